@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <variant>
+
+#include "osprey/core/error.hpp"
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey {
+
+/// Why a folder may not hold game-derived data.
+struct SourceTreeError {
+  struct InsideRepo {
+    std::filesystem::path path;  ///< as the caller passed it
+    std::filesystem::path root;  ///< the source-tree root, canonical
+  };
+  struct Io {
+    std::filesystem::path path;
+    platform::OsError source;
+  };
+  std::variant<InsideRepo, Io> detail;
+
+  /// The variant's message.
+  std::string message() const;
+  /// The general error: the message, with the OS error as cause for Io.
+  Error to_error() const;
+};
+
+/// Refuses a path that lies inside an osprey source tree (a folder holding
+/// the marker file .osprey-root, or the tree this program was built from).
+std::expected<void, SourceTreeError> ensure_outside_source_tree(const std::filesystem::path& path);
+
+}  // namespace osprey

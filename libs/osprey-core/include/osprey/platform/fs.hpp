@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey::platform {
+
+/// The canonical form of an existing path, links followed. On Windows this
+/// is the extended-length form with the \\?\ prefix.
+OsResult<std::filesystem::path> canonical(const std::filesystem::path& path);
+/// The current working folder.
+OsResult<std::filesystem::path> current_dir();
+/// Copies a file, replacing the target (CopyFileExW on Windows).
+OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Bytes free for the calling user on the volume holding `path`.
+OsResult<std::uint64_t> free_space(const std::filesystem::path& path);
+/// Renames `from` to `to`, replacing `to` when it exists (MoveFileExW on Windows).
+OsResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+/// The running executable's path, when the system can tell.
+std::optional<std::filesystem::path> executable_path();
+
+}  // namespace osprey::platform

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey::platform {
+
+enum class Stdio { Pipe, Inherit, Null };
+
+/// What to start. Standard input is always the null device.
+struct Command {
+  std::filesystem::path program;
+  /// Arguments in UTF-8. On Windows they are quoted by the usual rules; a
+  /// .bat or .cmd program runs through cmd.exe.
+  std::vector<std::string> args;
+  /// Instead of `args`: text appended verbatim after the quoted program
+  /// (Windows raw command-line mode; POSIX splits it by the Windows rules).
+  std::optional<std::string> raw_args;
+  /// The child's whole environment; none inherits this process's.
+  std::optional<Environment> env;
+  /// The child's working folder; none inherits this process's.
+  std::optional<std::filesystem::path> cwd;
+  Stdio out = Stdio::Pipe;
+  Stdio err = Stdio::Pipe;
+};
+
+/// The read end of a child's output pipe. Owns the handle; closing it makes
+/// the child's further writes fail instead of blocking.
+class PipeReader {
+ public:
+  explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
+  PipeReader(PipeReader&& other) noexcept;
+  PipeReader& operator=(PipeReader&& other) noexcept;
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader();
+
+  /// Reads up to buffer.size() bytes; 0 means the end of the stream.
+  /// Interrupted reads are retried.
+  OsResult<std::size_t> read(std::span<char> buffer);
+  void close();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+/// A started child process.
+class Child {
+ public:
+  static OsResult<Child> spawn(const Command& command);
+
+  Child(Child&&) noexcept;
+  Child& operator=(Child&&) noexcept;
+  ~Child();
+
+  /// The piped streams, each handed out once.
+  std::optional<PipeReader> take_stdout();
+  std::optional<PipeReader> take_stderr();
+
+  /// The exit code if the child has ended, without waiting.
+  OsResult<std::optional<int>> try_wait();
+  /// Waits for the child to end and gives its exit code.
+  OsResult<int> wait();
+  /// Ends the child at once.
+  OsResult<void> kill();
+
+  std::uint32_t id() const;
+
+  struct State;
+
+ private:
+  explicit Child(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+/// Quotes one argument by the rules that CommandLineToArgvW and the C runtime
+/// undo (the result may be the argument itself).
+std::string quote_windows_arg(std::string_view arg);
+/// Splits a command line by the same rules (the inverse of quoting).
+std::vector<std::string> split_windows_command_line(std::string_view line);
+
+}  // namespace osprey::platform

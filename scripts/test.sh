@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds both builds and runs every test: natively, then the Windows
+# build under wine.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+"$root/scripts/setup.sh"
+
+jobs="$(nproc)"
+
+cmake --preset linux -DOSPREY_BUILD_TESTS=ON
+cmake --build --preset linux -j "$jobs"
+ctest --preset linux -j "$jobs"
+
+cmake --preset windows -DOSPREY_BUILD_TESTS=ON
+# One prefix for the whole run, booted once before the tests start them in parallel.
+export OSPREY_WINEPREFIX="$root/build/windows/wineprefix"
+WINEPREFIX="$OSPREY_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+WINEPREFIX="$OSPREY_WINEPREFIX" WINEDEBUG=-all wineserver -w || true
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
