@@ -8,9 +8,14 @@
 
 namespace osprey::platform {
 
+/// What a path names, links followed.
+enum class FileType { File, Directory, Other };
+
 /// The canonical form of an existing path, links followed. On Windows this
 /// is the extended-length form with the \\?\ prefix.
 OsResult<std::filesystem::path> canonical(const std::filesystem::path& path);
+/// What an existing path names, links followed (works with the \\?\ form).
+OsResult<FileType> file_type(const std::filesystem::path& path);
 /// The current working folder.
 OsResult<std::filesystem::path> current_dir();
 /// Copies a file, replacing the target (CopyFileExW on Windows).

@@ -1,0 +1,243 @@
+#include "osprey/platform/process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "osprey/platform/fs.hpp"
+
+extern char** environ;
+
+namespace osprey::platform {
+
+// ---- PipeReader ----------------------------------------------------------
+
+PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+PipeReader::~PipeReader() { close(); }
+
+OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
+  if (handle_ < 0) return std::unexpected(os_error_from_code(EBADF));
+  while (true) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+}
+
+void PipeReader::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+// ---- Child ---------------------------------------------------------------
+
+struct Child::State {
+  pid_t pid = -1;
+  std::optional<int> exit_code;  // set once the child is reaped
+  std::optional<PipeReader> out;
+  std::optional<PipeReader> err;
+};
+
+namespace {
+
+constexpr const char* NULL_DEVICE = "/dev/null";
+
+// Both ends close on exec; the child gets its end through dup2.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
+};
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ::posix_spawn_file_actions_init(&actions_);
+    ::posix_spawnattr_init(&attr_);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+}
+
+// Sets up one output stream of the child: a pipe, this process's stream or
+// the null device.
+int connect_output(SpawnSetup& setup, Stdio mode, int target, Pipe& pipe) {
+  switch (mode) {
+    case Stdio::Pipe: {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+      pipe.read = fds[0];
+      pipe.write = fds[1];
+      return ::posix_spawn_file_actions_adddup2(&setup.actions_, pipe.write, target);
+    }
+    case Stdio::Null:
+      return ::posix_spawn_file_actions_addopen(&setup.actions_, target, NULL_DEVICE, O_WRONLY, 0);
+    case Stdio::Inherit:
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+OsResult<Child> Child::spawn(const Command& command) {
+  std::vector<std::string> args = command.args;
+  if (command.raw_args) {
+    for (auto& arg : split_windows_command_line(*command.raw_args)) args.push_back(std::move(arg));
+  }
+  for (const auto& arg : args) {
+    if (arg.find('\0') != std::string::npos) return std::unexpected(os_error_from_code(EINVAL));
+  }
+
+  // A relative program path is taken from this process's folder, not from
+  // the child's working folder that the spawn changes to first.
+  std::filesystem::path program = command.program;
+  const bool search_path = !program.native().empty() && program.native().find('/') == std::string::npos;
+  if (!search_path && program.is_relative() && command.cwd) {
+    auto cwd = current_dir();
+    if (!cwd) return std::unexpected(cwd.error());
+    program = *cwd / program;
+  }
+
+  SpawnSetup setup;
+  int rc = ::posix_spawn_file_actions_addopen(&setup.actions_, 0, NULL_DEVICE, O_RDONLY, 0);
+  Pipe out_pipe;
+  Pipe err_pipe;
+  if (rc == 0) rc = connect_output(setup, command.out, 1, out_pipe);
+  if (rc == 0) rc = connect_output(setup, command.err, 2, err_pipe);
+  if (rc == 0 && command.cwd) {
+    rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions_, command.cwd->c_str());
+  }
+  // The console program ignores SIGPIPE; its children get the default back.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&setup.attr_, &defaults);
+  if (rc == 0) rc = ::posix_spawnattr_setsigmask(&setup.attr_, &mask);
+  if (rc == 0) rc = ::posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (rc != 0) return std::unexpected(os_error_from_code(rc));
+
+  std::vector<char*> argv;
+  std::string program_text = command.program.native();
+  argv.push_back(program_text.data());
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_texts;
+  std::vector<char*> envp;
+  char** env = environ;
+  if (command.env) {
+    for (const auto& [name, value] : command.env->entries()) env_texts.push_back(name + "=" + value);
+    for (auto& text : env_texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  pid_t pid = -1;
+  rc = search_path ? ::posix_spawnp(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env)
+                   : ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env);
+  if (rc != 0) return std::unexpected(os_error_from_code(rc));
+
+  auto state = std::make_unique<State>();
+  state->pid = pid;
+  if (out_pipe.read >= 0) {
+    state->out.emplace(out_pipe.read);
+    out_pipe.read = -1;
+  }
+  if (err_pipe.read >= 0) {
+    state->err.emplace(err_pipe.read);
+    err_pipe.read = -1;
+  }
+  return Child(std::move(state));
+}
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&&) noexcept = default;
+
+Child::~Child() {
+  // Reap a child that has already ended so that it leaves no zombie; one
+  // that still runs is left running.
+  if (state_ && !state_->exit_code) {
+    int status = 0;
+    ::waitpid(state_->pid, &status, WNOHANG);
+  }
+}
+
+std::optional<PipeReader> Child::take_stdout() {
+  auto out = std::move(state_->out);
+  state_->out.reset();
+  return out;
+}
+
+std::optional<PipeReader> Child::take_stderr() {
+  auto err = std::move(state_->err);
+  state_->err.reset();
+  return err;
+}
+
+OsResult<std::optional<int>> Child::try_wait() {
+  if (state_->exit_code) return state_->exit_code;
+  int status = 0;
+  while (true) {
+    const pid_t rc = ::waitpid(state_->pid, &status, WNOHANG);
+    if (rc == 0) return std::optional<int>();
+    if (rc == state_->pid) break;
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+  state_->exit_code = decode_status(status);
+  return state_->exit_code;
+}
+
+OsResult<int> Child::wait() {
+  if (state_->exit_code) return *state_->exit_code;
+  int status = 0;
+  while (::waitpid(state_->pid, &status, 0) != state_->pid) {
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+  state_->exit_code = decode_status(status);
+  return *state_->exit_code;
+}
+
+OsResult<void> Child::kill() {
+  if (state_->exit_code) return {};  // reaped: the pid may belong to another process now
+  if (::kill(state_->pid, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::uint32_t Child::id() const { return static_cast<std::uint32_t>(state_->pid); }
+
+}  // namespace osprey::platform

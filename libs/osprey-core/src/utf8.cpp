@@ -1,0 +1,74 @@
+#include "osprey/core/utf8.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace osprey {
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+/// Length of the valid UTF-8 sequence at `pos`, or, when it is invalid, the
+/// negated length of its maximal subpart (at least one byte).
+std::ptrdiff_t sequence_at(std::string_view bytes, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  const std::uint8_t lead = byte(pos);
+  if (lead < 0x80) return 1;
+
+  std::size_t length = 0;
+  std::uint8_t low = 0x80;   // allowed range of the second byte
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return -1;  // a continuation byte, C0, C1 or F5..FF
+  }
+
+  for (std::size_t i = 1; i < length; ++i) {
+    if (pos + i >= bytes.size()) return -static_cast<std::ptrdiff_t>(i);
+    const std::uint8_t b = byte(pos + i);
+    const std::uint8_t lo = i == 1 ? low : 0x80;
+    const std::uint8_t hi = i == 1 ? high : 0xBF;
+    if (b < lo || b > hi) return -static_cast<std::ptrdiff_t>(i);
+  }
+  return static_cast<std::ptrdiff_t>(length);
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::ptrdiff_t n = sequence_at(bytes, pos);
+    if (n < 0) return false;
+    pos += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::ptrdiff_t n = sequence_at(bytes, pos);
+    if (n > 0) {
+      out.append(bytes.substr(pos, static_cast<std::size_t>(n)));
+      pos += static_cast<std::size_t>(n);
+    } else {
+      out.append(REPLACEMENT);
+      pos += static_cast<std::size_t>(-n);
+    }
+  }
+  return out;
+}
+
+}  // namespace osprey

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+
+namespace osprey::testing {
+
+/// The stand-in child program `osprey-stand-in`. It runs its arguments as a
+/// list of actions, in order:
+///   out TEXT / err TEXT      write TEXT on stdout / stderr as given
+///   outln TEXT / errln TEXT  the same followed by a line feed
+///   outhex HEX / errhex HEX  write the bytes given in hex (e.g. 610d0a62)
+///   lines N                  write "line 1" .. "line N", each with a line feed, on stdout
+///   env NAME                 write the variable's value, or "<unset>", and a line feed
+///   cwd                      write the current folder and a line feed
+///   stdin                    write the number of bytes on stdin and a line feed
+///   sleep MS                 wait MS milliseconds
+///   exit CODE                end with CODE
+///   args ...                 write every following argument on its own line and end
+/// Without `exit` it ends with 0.
+std::filesystem::path stand_in_program();
+
+}  // namespace osprey::testing

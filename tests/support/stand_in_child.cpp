@@ -1,0 +1,99 @@
+// A small child program for the process tests: it runs its arguments as a
+// list of actions (see osprey/testing/stand_in.hpp).
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/fs.hpp"
+#include "osprey/platform/system.hpp"
+
+namespace {
+
+void write(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+std::string from_hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::size_t count_stdin() {
+  std::size_t total = 0;
+  char buffer[4096];
+  while (true) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+    total += n;
+    if (n < sizeof buffer) break;
+  }
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace osprey::platform;
+  init_console_process();
+  const std::vector<std::string> args = command_line_args(argc, argv);
+
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& action = args[i];
+    const bool has_value = i + 1 < args.size();
+    const std::string value = has_value ? args[i + 1] : std::string();
+    if (action == "args") {
+      for (std::size_t j = i + 1; j < args.size(); ++j) write(stdout, args[j] + "\n");
+      return 0;
+    }
+    if (action == "cwd") {
+      auto cwd = current_dir();
+      write(stdout, (cwd ? path_to_utf8(*cwd) : std::string("<error>")) + "\n");
+      continue;
+    }
+    if (action == "stdin") {
+      write(stdout, std::to_string(count_stdin()) + "\n");
+      continue;
+    }
+    if (!has_value) {
+      write(stderr, "stand-in: " + action + " needs a value\n");
+      return 99;
+    }
+    ++i;
+    if (action == "out") {
+      write(stdout, value);
+    } else if (action == "err") {
+      write(stderr, value);
+    } else if (action == "outln") {
+      write(stdout, value + "\n");
+    } else if (action == "errln") {
+      write(stderr, value + "\n");
+    } else if (action == "outhex") {
+      write(stdout, from_hex(value));
+    } else if (action == "errhex") {
+      write(stderr, from_hex(value));
+    } else if (action == "lines") {
+      const int count = std::stoi(value);
+      for (int n = 1; n <= count; ++n) std::fprintf(stdout, "line %d\n", n);
+      std::fflush(stdout);
+    } else if (action == "env") {
+      write(stdout, get_env(value).value_or("<unset>") + "\n");
+    } else if (action == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
+    } else if (action == "exit") {
+      return std::stoi(value);
+    } else {
+      write(stderr, "stand-in: unknown action " + action + "\n");
+      return 99;
+    }
+  }
+  return 0;
+}
