@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey::platform {
+
+/// A file opened for reading only, with a 64-bit position. Move-only; the
+/// handle is closed when the object is dropped.
+class ReadOnlyFile {
+ public:
+  /// Opens an existing file for reading; others may still read, write or delete it.
+  static OsResult<ReadOnlyFile> open(const std::filesystem::path& path);
+
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  /// Moves the position to `offset` bytes from the start of the file.
+  OsResult<void> seek(std::uint64_t offset);
+  /// Reads at most `buffer.size()` bytes at the position and moves past them;
+  /// 0 means the end of the file (or an empty buffer).
+  OsResult<std::size_t> read(std::span<std::uint8_t> buffer);
+  /// The file's current size in bytes.
+  OsResult<std::uint64_t> size() const;
+
+ private:
+  explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
+  void close();
+
+  std::intptr_t handle_;  ///< a file descriptor or a HANDLE, by platform
+};
+
+}  // namespace osprey::platform
