@@ -68,7 +68,7 @@ void put_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t
   }
 }
 
-std::vector<std::uint8_t> pattern_bytes(std::size_t count, std::uint8_t seed) {
+std::vector<std::uint8_t> filler_bytes(std::size_t count, std::uint8_t seed) {
   std::vector<std::uint8_t> out(count);
   for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 7);
   return out;
@@ -236,7 +236,7 @@ ElfFileBytes ElfBuilder::build_with_layout() const {
 std::vector<std::uint8_t> minimal_ps2_elf() {
   return ElfBuilder()
       .entry(0x100008)
-      .load(0x100000, pattern_bytes(64), std::nullopt, PF_R | PF_X)
+      .load(0x100000, filler_bytes(64), std::nullopt, PF_R | PF_X)
       .load(0x100040, {}, 0x100, PF_R | PF_W)
       .section({.name = ".text", .flags = SHF_ALLOC | SHF_EXECINSTR, .addr = 0x100000, .size = 64})
       .section({.name = ".bss", .type = SHT_NOBITS, .flags = SHF_ALLOC | SHF_WRITE, .addr = 0x100040, .size = 0x100})

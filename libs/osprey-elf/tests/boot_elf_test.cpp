@@ -16,7 +16,7 @@ namespace {
 using testing::ElfBuilder;
 using testing::ElfSectionSpec;
 using testing::ElfSegmentSpec;
-using testing::pattern_bytes;
+using testing::filler_bytes;
 namespace t = osprey::testing;
 
 std::string error_of(const std::vector<std::uint8_t>& bytes) {
@@ -26,7 +26,7 @@ std::string error_of(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A valid executable with one segment, to start the broken cases from.
-ElfBuilder one_segment() { return ElfBuilder().entry(0x100000).load(0x100000, pattern_bytes(32)); }
+ElfBuilder one_segment() { return ElfBuilder().entry(0x100000).load(0x100000, filler_bytes(32)); }
 
 // A 64-bit header: only the identification and the machine matter here.
 std::vector<std::uint8_t> elf64_header(bool big_endian) {
@@ -63,8 +63,8 @@ const std::vector<ErrorCase>& error_cases() {
       {"only empty or other segments",
        [] {
          return ElfBuilder()
-             .load(0x100000, pattern_bytes(16), 0)
-             .segment({.type = t::PT_NOTE, .vaddr = 0x200000, .bytes = pattern_bytes(16)})
+             .load(0x100000, filler_bytes(16), 0)
+             .segment({.type = t::PT_NOTE, .vaddr = 0x200000, .bytes = filler_bytes(16)})
              .build();
        },
        "not a PS2 EE executable: no loadable segment"},
@@ -72,16 +72,16 @@ const std::vector<ErrorCase>& error_cases() {
       {"file size above memory size",
        [] { return ElfBuilder().segment({.vaddr = 0x100000, .memsz = 8, .offset = 0xFFFFFFF0, .filesz = 16}).build(); },
        "segment at 0x00100000: file size larger than memory size"},
-      {"ends exactly at 4 GB", [] { return ElfBuilder().load(0xFFFFF000, pattern_bytes(16), 0x1000).build(); },
+      {"ends exactly at 4 GB", [] { return ElfBuilder().load(0xFFFFF000, filler_bytes(16), 0x1000).build(); },
        "segment at 0xfffff000: wraps past 4 GB"},
       // offset + filesz overflows 32 bits: it must still count as past the end.
       {"offset near 4 GB",
-       [] { return ElfBuilder().segment({.vaddr = 0x100000, .bytes = pattern_bytes(32), .offset = 0xFFFFFFF0}).build(); },
+       [] { return ElfBuilder().segment({.vaddr = 0x100000, .bytes = filler_bytes(32), .offset = 0xFFFFFFF0}).build(); },
        "segment at 0x00100000: runs past the end of the file"},
       {"file bytes cut short",
        [] {
          // No section table, so that the segment's bytes end the file.
-         auto file = ElfBuilder().load(0x100000, pattern_bytes(64)).without_shstrtab().build_with_layout();
+         auto file = ElfBuilder().load(0x100000, filler_bytes(64)).without_shstrtab().build_with_layout();
          file.bytes.resize(file.layout.segment_offsets[0] + 63);
          return file.bytes;
        },
@@ -90,14 +90,14 @@ const std::vector<ErrorCase>& error_cases() {
       {"overlapping segments",
        [] {
          return ElfBuilder()
-             .load(0x200000, pattern_bytes(16), 0x100)
-             .load(0x100000, pattern_bytes(16), 0x100001)
+             .load(0x200000, filler_bytes(16), 0x100)
+             .load(0x100000, filler_bytes(16), 0x100001)
              .build();
        },
        "segment at 0x00200000: overlaps another"},
       {"one byte over 32 MiB",
        [] {
-         return ElfBuilder().load(0x100000, pattern_bytes(16), 0x1000).load(0x20FF000, {}, 0x1001).build();
+         return ElfBuilder().load(0x100000, filler_bytes(16), 0x1000).load(0x20FF000, {}, 0x1001).build();
        },
        "not a PS2 EE executable: loadable image larger than PS2 RAM"},
   };
@@ -109,7 +109,7 @@ TEST(ReadBootElf, RefusesWithTheFirstFault) {
 }
 
 TEST(ReadBootElf, ErrorVariantsCarryTheirParts) {
-  auto bad = read_boot_elf(ElfBuilder().load(0xFFFFF000, pattern_bytes(4), 0x1000).build());
+  auto bad = read_boot_elf(ElfBuilder().load(0xFFFFF000, filler_bytes(4), 0x1000).build());
   ASSERT_FALSE(bad);
   const auto* segment = std::get_if<ElfError::BadSegment>(&bad.error().detail);
   ASSERT_NE(segment, nullptr);
@@ -123,14 +123,14 @@ TEST(ReadBootElf, ErrorVariantsCarryTheirParts) {
 }
 
 TEST(ReadBootElf, LaysSegmentsOutInAddressOrder) {
-  const auto code = pattern_bytes(24, 1);
-  const auto data = pattern_bytes(8, 100);
+  const auto code = filler_bytes(24, 1);
+  const auto data = filler_bytes(8, 100);
   const auto bytes = ElfBuilder()
                          .entry(0x100010)
                          .load(0x100100, data, 0x20, t::PF_R | t::PF_W)       // zero fill after 8 bytes
                          .load(0x100000, code, std::nullopt, t::PF_R | t::PF_X)  // gap up to 0x100100
                          .load(0x100120, {}, 0x10, t::PF_R | t::PF_W)         // touches the one before
-                         .load(0x300000, pattern_bytes(4), 0)                 // memory size 0: ignored
+                         .load(0x300000, filler_bytes(4), 0)                 // memory size 0: ignored
                          .build_with_layout();
   auto elf = read_boot_elf(bytes.bytes);
   ASSERT_TRUE(elf) << elf.error().message();
@@ -158,20 +158,20 @@ TEST(ReadBootElf, LaysSegmentsOutInAddressOrder) {
 }
 
 TEST(ReadBootElf, AcceptsAnImageOfExactly32MiB) {
-  auto elf = read_boot_elf(ElfBuilder().load(0x100000, pattern_bytes(16), 0x1000).load(0x20FF000, {}, 0x1000).build());
+  auto elf = read_boot_elf(ElfBuilder().load(0x100000, filler_bytes(16), 0x1000).load(0x20FF000, {}, 0x1000).build());
   ASSERT_TRUE(elf) << elf.error().message();
   EXPECT_EQ(elf->image.size(), PS2_RAM_SIZE);
 }
 
 TEST(ReadBootElf, ListsAllocatedSectionsByAddress) {
   const auto bytes = ElfBuilder()
-                         .load(0x100000, pattern_bytes(0x40), 0x200)
+                         .load(0x100000, filler_bytes(0x40), 0x200)
                          .section({.name = ".data", .flags = t::SHF_ALLOC | t::SHF_WRITE, .addr = 0x100020, .size = 0x20})
                          .section({.name = ".text", .flags = t::SHF_ALLOC | t::SHF_EXECINSTR, .addr = 0x100000, .size = 0x20})
                          .section({.name = ".bss", .type = t::SHT_NOBITS, .flags = t::SHF_ALLOC | t::SHF_WRITE,
                                    .addr = 0x100040, .size = 0x1C0})
                          .section({.name = ".empty", .flags = t::SHF_ALLOC, .addr = 0x100040, .size = 0})
-                         .section({.name = ".comment", .flags = 0, .bytes = pattern_bytes(12)})
+                         .section({.name = ".comment", .flags = 0, .bytes = filler_bytes(12)})
                          .symbol({.name = "main", .value = 0x100000, .size = 0x20})
                          .build();
   auto elf = read_boot_elf(bytes);

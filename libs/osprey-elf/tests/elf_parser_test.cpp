@@ -13,7 +13,7 @@ namespace {
 
 using testing::ElfBuilder;
 using testing::ElfFileBytes;
-using testing::pattern_bytes;
+using testing::filler_bytes;
 namespace t = osprey::testing;
 
 // Two segments and four sections (null, .text, .symtab, .strtab, .shstrtab).
@@ -21,7 +21,7 @@ ElfFileBytes sample(bool big_endian = false) {
   return ElfBuilder()
       .big_endian(big_endian)
       .entry(0x100008)
-      .load(0x100000, pattern_bytes(32), std::nullopt, t::PF_R | t::PF_X)
+      .load(0x100000, filler_bytes(32), std::nullopt, t::PF_R | t::PF_X)
       .load(0x100020, {}, 0x40, t::PF_R | t::PF_W)
       .section({.name = ".text", .flags = t::SHF_ALLOC | t::SHF_EXECINSTR, .addr = 0x100000, .size = 32})
       .symbol({.name = "start", .value = 0x100008, .size = 8})
@@ -64,8 +64,8 @@ TEST(ParseElf, ReadsBothByteOrders) {
 
 TEST(ParseElf, ExtendedCountsComeFromSectionZero) {
   const auto file = ElfBuilder()
-                        .load(0x100000, pattern_bytes(16))
-                        .load(0x200000, pattern_bytes(16))
+                        .load(0x100000, filler_bytes(16))
+                        .load(0x200000, filler_bytes(16))
                         .section({.name = ".text", .addr = 0x100000, .size = 16})
                         .extended_counts()
                         .build();

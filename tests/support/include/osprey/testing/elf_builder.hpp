@@ -131,7 +131,7 @@ void put_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t
 void put_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value, bool big_endian = false);
 
 /// `count` bytes of a simple repeating pattern starting at `seed`.
-std::vector<std::uint8_t> pattern_bytes(std::size_t count, std::uint8_t seed = 1);
+std::vector<std::uint8_t> filler_bytes(std::size_t count, std::uint8_t seed = 1);
 
 /// A small valid PS2 boot executable: one code segment at 0x100000 with
 /// .text, a .bss segment and section, and entry 0x100008.
