@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
       write(stderr, from_hex(value));
     } else if (action == "lines") {
       const int count = std::stoi(value);
-      for (int n = 1; n <= count; ++n) std::fprintf(stdout, "line %d\n", n);
+      // Stops at the first failed write (a closed pipe).
+      for (int n = 1; n <= count && std::fprintf(stdout, "line %d\n", n) > 0 && !std::ferror(stdout); ++n) {
+      }
       std::fflush(stdout);
     } else if (action == "env") {
       write(stdout, get_env(value).value_or("<unset>") + "\n");

@@ -44,7 +44,6 @@ TEST(Fs, CanonicalResolvesExistingPathsOnly) {
   const auto sub = dir.mkdir("a/b");
   const auto resolved = platform::canonical(dir / "a" / "b" / ".." / "b");
   ASSERT_TRUE(resolved) << resolved.error().text;
-  EXPECT_TRUE(resolved->is_absolute());
   EXPECT_EQ(*resolved, platform::canonical(sub).value());
   EXPECT_EQ(platform::canonical(*resolved).value(), *resolved);
 

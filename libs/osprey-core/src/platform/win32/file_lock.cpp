@@ -1,0 +1,48 @@
+#include "osprey/platform/file_lock.hpp"
+
+#include <windows.h>
+
+namespace osprey::platform {
+namespace {
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+OsResult<FileLock> FileLock::open(const std::filesystem::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  return FileLock(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OsResult<void> FileLock::try_lock() {
+  // The whole range: offset 0, length 2^64 - 1.
+  OVERLAPPED overlapped{};
+  if (!LockFileEx(as_handle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                  &overlapped)) {
+    return std::unexpected(last_os_error());  // ERROR_LOCK_VIOLATION is LockViolation
+  }
+  return {};
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { close(); }
+
+void FileLock::close() {
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
+  handle_ = -1;
+}
+
+}  // namespace osprey::platform

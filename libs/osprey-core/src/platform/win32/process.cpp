@@ -1,0 +1,291 @@
+#include "osprey/platform/process.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/command_line.hpp"
+#include "platform/win32/handle.hpp"
+#include "platform/win32/wide.hpp"
+
+namespace osprey::platform {
+
+// ---- PipeReader ----------------------------------------------------------
+
+namespace {
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+}  // namespace
+
+PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+PipeReader::~PipeReader() { close(); }
+
+OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
+  if (handle_ == -1) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
+  if (buffer.empty()) return 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), std::numeric_limits<DWORD>::max()));
+  while (true) {
+    DWORD read = 0;
+    if (!ReadFile(as_handle(handle_), buffer.data(), wanted, &read, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE) return 0;  // the writer closed its end
+      return std::unexpected(os_error_from_code(static_cast<int>(code)));
+    }
+    // A zero-length write by the child is not the end of the stream.
+    if (read > 0) return static_cast<std::size_t>(read);
+  }
+}
+
+void PipeReader::close() {
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
+  handle_ = -1;
+}
+
+// ---- Child ---------------------------------------------------------------
+
+struct Child::State {
+  win32::Handle process;
+  DWORD pid = 0;
+  std::optional<int> exit_code;
+  std::optional<PipeReader> out;
+  std::optional<PipeReader> err;
+};
+
+namespace {
+
+OsError invalid_argument(const char* why) {
+  OsError error = os_error_from_code(ERROR_INVALID_PARAMETER);
+  error.text = std::string(why) + " (os error " + std::to_string(ERROR_INVALID_PARAMETER) + ")";
+  return error;
+}
+
+OsResult<win32::Handle> open_null(DWORD access) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  win32::Handle handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return std::unexpected(last_os_error());
+  return handle;
+}
+
+// The child's end of one output stream, inheritable; `parent_end` receives
+// the read end of a pipe.
+OsResult<win32::Handle> child_output(Stdio mode, DWORD std_handle, win32::Handle& parent_end) {
+  switch (mode) {
+    case Stdio::Pipe: {
+      HANDLE read = nullptr;
+      HANDLE write = nullptr;
+      if (!CreatePipe(&read, &write, nullptr, 0)) return std::unexpected(last_os_error());
+      parent_end = win32::Handle(read);
+      win32::Handle child(write);
+      if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        return std::unexpected(last_os_error());
+      }
+      return child;
+    }
+    case Stdio::Null:
+      return open_null(GENERIC_WRITE);
+    case Stdio::Inherit: {
+      HANDLE own = GetStdHandle(std_handle);
+      if (own == nullptr || own == INVALID_HANDLE_VALUE) return win32::Handle();
+      HANDLE copy = nullptr;
+      if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        return win32::Handle();  // not a real handle: the child goes without
+      }
+      return win32::Handle(copy);
+    }
+  }
+  return win32::Handle();
+}
+
+std::wstring cmd_exe() {
+  if (auto comspec = get_env_os("ComSpec"); comspec && !comspec->empty()) return *comspec;
+  std::wstring dir(MAX_PATH, L'\0');
+  const UINT length = GetSystemDirectoryW(dir.data(), static_cast<UINT>(dir.size()));
+  dir.resize(length < dir.size() ? length : 0);
+  return dir.empty() ? std::wstring(L"cmd.exe") : dir + L"\\cmd.exe";
+}
+
+std::wstring upper_ascii(std::wstring_view text) {
+  std::wstring out(text);
+  for (auto& c : out) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  return out;
+}
+
+// NAME=VALUE strings, each ended by NUL, sorted by name ignoring case, and a
+// final NUL, as CreateProcessW expects with CREATE_UNICODE_ENVIRONMENT.
+std::wstring environment_block(const Environment& env) {
+  std::vector<std::pair<std::wstring, std::wstring>> entries;
+  for (const auto& [name, value] : env.entries()) entries.emplace_back(win32::to_wide(name), win32::to_wide(value));
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return upper_ascii(a.first) < upper_ascii(b.first); });
+  std::wstring block;
+  for (const auto& [name, value] : entries) {
+    block += name;
+    block += L'=';
+    block += value;
+    block += L'\0';
+  }
+  if (block.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+// The list of handles the child may inherit; every other inheritable handle
+// of this process stays out of it.
+class AttributeList {
+ public:
+  OsResult<void> init(std::vector<HANDLE>& handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+      list_ = nullptr;
+      return std::unexpected(last_os_error());
+    }
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return std::unexpected(last_os_error());
+    }
+    return {};
+  }
+  ~AttributeList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+OsResult<Child> Child::spawn(const Command& command) {
+  const std::string program = path_to_utf8(command.program);
+  std::optional<std::string> line;
+  std::wstring application;
+  if (detail::is_batch_file(command.program)) {
+    // CreateProcessW would run a batch file through cmd.exe with its own
+    // quoting; running cmd.exe ourselves keeps the quoting in our hands.
+    application = cmd_exe();
+    line = detail::batch_command_line(win32::to_utf8_lossy(application), program, command.args, command.raw_args);
+    if (!line) return std::unexpected(invalid_argument("argument cannot be passed to a batch file"));
+  } else {
+    line = detail::program_command_line(program, command.args, command.raw_args);
+    if (!line) return std::unexpected(invalid_argument("argument holds a NUL or the program a double quote"));
+    // A bare name is looked for by the system's search; a path is used as is.
+    if (command.program.has_parent_path()) application = command.program.native();
+  }
+  std::wstring wide_line = win32::to_wide(*line);
+
+  auto in = open_null(GENERIC_READ);
+  if (!in) return std::unexpected(in.error());
+  win32::Handle out_read;
+  win32::Handle err_read;
+  auto out = child_output(command.out, STD_OUTPUT_HANDLE, out_read);
+  if (!out) return std::unexpected(out.error());
+  auto err = child_output(command.err, STD_ERROR_HANDLE, err_read);
+  if (!err) return std::unexpected(err.error());
+
+  std::vector<HANDLE> inherited;
+  for (HANDLE h : {in->get(), out->get(), err->get()}) {
+    if (h != nullptr && std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
+  }
+  AttributeList attributes;
+  if (auto ok = attributes.init(inherited); !ok) return std::unexpected(ok.error());
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in->get();
+  startup.StartupInfo.hStdOutput = out->get();
+  startup.StartupInfo.hStdError = err->get();
+  startup.lpAttributeList = attributes.get();
+
+  std::wstring env_block;
+  if (command.env) env_block = environment_block(*command.env);
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), wide_line.data(), nullptr, nullptr, TRUE,
+                      flags, command.env ? env_block.data() : nullptr,
+                      command.cwd ? command.cwd->c_str() : nullptr, &startup.StartupInfo, &info)) {
+    return std::unexpected(last_os_error());
+  }
+  CloseHandle(info.hThread);
+
+  auto state = std::make_unique<State>();
+  state->process = win32::Handle(info.hProcess);
+  state->pid = info.dwProcessId;
+  if (out_read.valid()) state->out.emplace(reinterpret_cast<std::intptr_t>(out_read.release()));
+  if (err_read.valid()) state->err.emplace(reinterpret_cast<std::intptr_t>(err_read.release()));
+  return Child(std::move(state));
+}
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&&) noexcept = default;
+Child::~Child() = default;
+
+std::optional<PipeReader> Child::take_stdout() {
+  auto out = std::move(state_->out);
+  state_->out.reset();
+  return out;
+}
+
+std::optional<PipeReader> Child::take_stderr() {
+  auto err = std::move(state_->err);
+  state_->err.reset();
+  return err;
+}
+
+namespace {
+
+OsResult<std::optional<int>> wait_for(Child::State& state, DWORD timeout) {
+  if (state.exit_code) return state.exit_code;
+  const DWORD rc = WaitForSingleObject(state.process.get(), timeout);
+  if (rc == WAIT_TIMEOUT) return std::optional<int>();
+  if (rc != WAIT_OBJECT_0) return std::unexpected(last_os_error());
+  DWORD code = 0;
+  if (!GetExitCodeProcess(state.process.get(), &code)) return std::unexpected(last_os_error());
+  state.exit_code = static_cast<int>(code);
+  return state.exit_code;
+}
+
+}  // namespace
+
+OsResult<std::optional<int>> Child::try_wait() { return wait_for(*state_, 0); }
+
+OsResult<int> Child::wait() {
+  auto code = wait_for(*state_, INFINITE);
+  if (!code) return std::unexpected(code.error());
+  return **code;
+}
+
+OsResult<void> Child::kill() {
+  if (state_->exit_code) return {};
+  if (!TerminateProcess(state_->process.get(), 1)) {
+    OsError error = last_os_error();
+    // Refused because it has ended already: nothing left to do.
+    if (WaitForSingleObject(state_->process.get(), 0) == WAIT_OBJECT_0) return {};
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+std::uint32_t Child::id() const { return state_->pid; }
+
+}  // namespace osprey::platform
