@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "osprey/platform/file.hpp"
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey::iso {
+
+/// A read-only image file behind a read buffer. Every seek goes to the file
+/// and drops what the buffer held, so no position survives between callers.
+class BufferedFile {
+ public:
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
+
+  explicit BufferedFile(platform::ReadOnlyFile file);
+
+  /// Positions the file at `offset` bytes from its start.
+  platform::OsResult<void> seek(std::uint64_t offset);
+  /// Fills `out` completely; reaching the end of the file first is an error.
+  platform::OsResult<void> read_exact(std::span<std::uint8_t> out);
+  /// The file's size in bytes.
+  platform::OsResult<std::uint64_t> size() const { return file_.size(); }
+
+ private:
+  platform::ReadOnlyFile file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0;  ///< first unread byte in buffer_
+  std::size_t end_ = 0;    ///< one past the last valid byte in buffer_
+};
+
+}  // namespace osprey::iso

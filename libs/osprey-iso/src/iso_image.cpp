@@ -1,0 +1,283 @@
+#include "osprey/iso/iso_image.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "buffered_file.hpp"
+#include "osprey/core/utf8.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/file.hpp"
+
+namespace osprey::iso {
+
+namespace {
+
+constexpr std::uint64_t PVD_OFFSET = 16 * std::uint64_t{SECTOR_SIZE};
+constexpr std::uint64_t MAX_DIR_SIZE = 16 * 1024 * 1024;
+constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+constexpr std::size_t ID_SIZE = 32;
+
+// Primary volume descriptor fields.
+constexpr std::size_t PVD_TYPE = 0;
+constexpr std::size_t PVD_STANDARD_ID = 1;
+constexpr std::size_t PVD_VERSION = 6;
+constexpr std::size_t PVD_SYSTEM_ID = 8;
+constexpr std::size_t PVD_VOLUME_ID = 40;
+constexpr std::size_t PVD_SPACE_SIZE = 80;
+constexpr std::size_t PVD_BLOCK_SIZE = 128;
+constexpr std::size_t PVD_ROOT_RECORD = 156;
+
+// Directory record fields.
+constexpr std::size_t REC_EXTENT = 2;
+constexpr std::size_t REC_DATA_LENGTH = 10;
+constexpr std::size_t REC_FLAGS = 25;
+constexpr std::size_t REC_NAME_LENGTH = 32;
+constexpr std::size_t REC_NAME = 33;
+constexpr std::size_t REC_MIN_LENGTH = 34;
+constexpr std::uint8_t FLAG_DIRECTORY = 0x02;
+constexpr std::uint8_t FLAG_MULTI_EXTENT = 0x80;
+
+std::uint16_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t extent_offset(const Extent& extent) {
+  return std::uint64_t{extent.lba} * SECTOR_SIZE;
+}
+
+std::unexpected<IsoError> io_error(platform::OsError source) {
+  return std::unexpected(IsoError{IsoError::Io{std::move(source)}});
+}
+
+std::unexpected<IsoError> not_iso(std::string what) {
+  return std::unexpected(IsoError{IsoError::NotIso{std::move(what)}});
+}
+
+std::unexpected<IsoError> corrupt(std::uint32_t sector, std::string what) {
+  return std::unexpected(IsoError{IsoError::Corrupt{sector, std::move(what)}});
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+/// A recorded name without its version suffix and one trailing dot.
+std::string_view strip_version(std::string_view name) {
+  if (auto semicolon = name.find(';'); semicolon != std::string_view::npos) {
+    name = name.substr(0, semicolon);
+  }
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return name;
+}
+
+struct VolumeInfo {
+  DirEntry root;
+  std::string volume_id;
+  std::string system_id;
+  std::uint32_t sectors = 0;
+};
+
+IsoResult<VolumeInfo> read_volume_descriptor(BufferedFile& file) {
+  std::array<std::uint8_t, SECTOR_SIZE> pvd{};
+  if (auto sought = file.seek(PVD_OFFSET); !sought) return io_error(std::move(sought.error()));
+  if (!file.read_exact(pvd)) return not_iso("the image is too short for a volume descriptor");
+
+  if (pvd[PVD_TYPE] != 1 || std::memcmp(&pvd[PVD_STANDARD_ID], "CD001", 5) != 0 ||
+      pvd[PVD_VERSION] != 1) {
+    return not_iso("no primary volume descriptor at sector 16");
+  }
+  if (le16(&pvd[PVD_BLOCK_SIZE]) != SECTOR_SIZE) return not_iso("the logical block size is not 2048");
+  const std::uint8_t* root = &pvd[PVD_ROOT_RECORD];
+  if (root[0] < REC_MIN_LENGTH || (root[REC_FLAGS] & FLAG_DIRECTORY) == 0) {
+    return not_iso("the root record is not a directory");
+  }
+
+  VolumeInfo info;
+  info.root.extents.push_back({le32(&root[REC_EXTENT]), le32(&root[REC_DATA_LENGTH])});
+  info.root.is_dir = true;
+  info.system_id = iso_text(std::span(pvd).subspan(PVD_SYSTEM_ID, ID_SIZE));
+  info.volume_id = iso_text(std::span(pvd).subspan(PVD_VOLUME_ID, ID_SIZE));
+  info.sectors = le32(&pvd[PVD_SPACE_SIZE]);
+  return info;
+}
+
+/// Reads the extents of a file in order, handing each chunk to `sink`.
+template <typename Sink>
+IsoResult<std::uint64_t> stream_extents(IsoImage& image, const DirEntry& entry, Sink&& sink) {
+  if (entry.is_dir) return std::unexpected(IsoError{IsoError::IsDirectory{entry.name}});
+  BufferedFile& file = image.file();
+  std::uint32_t largest = 0;
+  for (const Extent& extent : entry.extents) largest = std::max(largest, extent.size);
+  std::vector<std::uint8_t> scratch(std::min<std::size_t>(CHUNK_SIZE, largest));
+
+  std::uint64_t copied = 0;
+  for (const Extent& extent : entry.extents) {
+    if (auto sought = file.seek(extent_offset(extent)); !sought) return io_error(std::move(sought.error()));
+    std::uint64_t left = extent.size;
+    while (left > 0) {
+      const auto chunk = std::span(scratch).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, scratch.size())));
+      if (auto read = file.read_exact(chunk); !read) return io_error(std::move(read.error()));
+      if (auto written = sink(std::span<const std::uint8_t>(chunk)); !written) {
+        return io_error(std::move(written.error()));
+      }
+      left -= chunk.size();
+      copied += chunk.size();
+    }
+  }
+  return copied;
+}
+
+}  // namespace
+
+std::uint64_t DirEntry::total_size() const {
+  std::uint64_t total = 0;
+  for (const Extent& extent : extents) total += extent.size;
+  return total;
+}
+
+std::string IsoError::message() const {
+  struct Visitor {
+    std::string operator()(const Io& e) const { return fmt::format("reading the disc image: {}", e.source.text); }
+    std::string operator()(const NotIso& e) const { return fmt::format("not an ISO 9660 image: {}", e.what); }
+    std::string operator()(const Corrupt& e) const {
+      return fmt::format("corrupt directory record at sector {}: {}", e.sector, e.what);
+    }
+    std::string operator()(const IsDirectory& e) const { return fmt::format("{} is a directory", e.name); }
+  };
+  return std::visit(Visitor{}, detail);
+}
+
+IsoImage::IsoImage(std::unique_ptr<BufferedFile> file, DirEntry root)
+    : file_(std::move(file)), root_(std::move(root)) {}
+IsoImage::IsoImage(IsoImage&&) noexcept = default;
+IsoImage& IsoImage::operator=(IsoImage&&) noexcept = default;
+IsoImage::~IsoImage() = default;
+
+Result<OpenedImage> open_image(const std::filesystem::path& path) {
+  auto opened = platform::ReadOnlyFile::open(path);
+  if (!opened) {
+    return fail(opened.error().to_error().context(fmt::format("opening {}", platform::path_to_utf8(path))));
+  }
+  auto file = std::make_unique<BufferedFile>(std::move(*opened));
+  auto volume = read_volume_descriptor(*file);
+  if (!volume) {
+    // Dropping `file` closes the image: a failed open leaves nothing open.
+    return fail(volume.error().to_error().context(fmt::format("reading {}", platform::path_to_utf8(path))));
+  }
+  return OpenedImage{IsoImage(std::move(file), std::move(volume->root)), std::move(volume->volume_id),
+                     std::move(volume->system_id), volume->sectors};
+}
+
+IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir) {
+  if (!dir.is_dir) return not_iso("read_dir on a file");
+  if (dir.extents.empty()) return std::vector<DirEntry>{};
+  const Extent extent = dir.extents.front();
+  if (extent.size > MAX_DIR_SIZE) return corrupt(extent.lba, "directory too large");
+
+  std::vector<std::uint8_t> data(extent.size);
+  BufferedFile& file = image.file();
+  if (auto sought = file.seek(extent_offset(extent)); !sought) return io_error(std::move(sought.error()));
+  if (auto read = file.read_exact(data); !read) return io_error(std::move(read.error()));
+
+  std::vector<DirEntry> entries;
+  bool previous_multi_extent = false;
+  for (std::size_t index = 0; index * SECTOR_SIZE < data.size(); ++index) {
+    const std::size_t sector_start = index * SECTOR_SIZE;
+    const std::size_t sector_end = std::min(data.size(), sector_start + SECTOR_SIZE);
+    const auto sector = static_cast<std::uint32_t>(std::uint64_t{extent.lba} + index);
+    std::size_t pos = sector_start;
+    while (pos < sector_end) {
+      const std::uint8_t* record = &data[pos];
+      const std::size_t length = record[0];
+      if (length == 0) break;  // the rest of the sector is padding
+      if (pos + length > sector_end) return corrupt(sector, "record crosses a sector");
+      if (length < REC_MIN_LENGTH) return corrupt(sector, "record shorter than 34 bytes");
+      const std::size_t name_length = record[REC_NAME_LENGTH];
+      if (length < REC_NAME + name_length) return corrupt(sector, "name past the record");
+
+      const std::string_view raw_name(reinterpret_cast<const char*>(record + REC_NAME), name_length);
+      if (name_length == 1 && (raw_name[0] == '\0' || raw_name[0] == '\1')) {
+        pos += length;  // the records of the directory itself and its parent
+        continue;
+      }
+      if (!is_valid_utf8(raw_name)) return corrupt(sector, "name is not text");
+      const std::string_view name = strip_version(raw_name);
+      if (name.empty()) return corrupt(sector, "empty name");
+
+      const Extent piece{le32(record + REC_EXTENT), le32(record + REC_DATA_LENGTH)};
+      const std::uint8_t flags = record[REC_FLAGS];
+      if (previous_multi_extent && !entries.empty() && entries.back().name == name) {
+        entries.back().extents.push_back(piece);
+      } else {
+        entries.push_back(DirEntry{std::string(name), {piece}, (flags & FLAG_DIRECTORY) != 0});
+      }
+      previous_multi_extent = (flags & FLAG_MULTI_EXTENT) != 0;
+      pos += length;
+    }
+  }
+  return entries;
+}
+
+IsoResult<std::optional<DirEntry>> find_entry(IsoImage& image, std::string_view path) {
+  DirEntry current = image.root();
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    const std::size_t end = std::min(path.find_first_of("\\/", pos), path.size());
+    const std::string_view component = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+    if (!current.is_dir) return std::optional<DirEntry>{};
+
+    const std::string_view wanted = strip_version(component);
+    auto entries = read_dir(image, current);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    auto found = std::find_if(entries->begin(), entries->end(),
+                              [&](const DirEntry& entry) { return ascii_iequal(entry.name, wanted); });
+    if (found == entries->end()) return std::optional<DirEntry>{};
+    current = std::move(*found);
+  }
+  return std::optional<DirEntry>{std::move(current)};
+}
+
+IsoResult<std::vector<std::uint8_t>> read_entry(IsoImage& image, const DirEntry& entry) {
+  std::vector<std::uint8_t> bytes;
+  if (!entry.is_dir) {
+    // A record may claim more than the image holds; such a read fails before
+    // the vector outgrows the image, so the reservation need not be larger.
+    auto image_size = image.file().size();
+    bytes.reserve(static_cast<std::size_t>(std::min(entry.total_size(), image_size ? *image_size : 0)));
+  }
+  auto copied = stream_extents(image, entry, [&](std::span<const std::uint8_t> chunk) -> platform::OsResult<void> {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return {};
+  });
+  if (!copied) return std::unexpected(std::move(copied.error()));
+  return bytes;
+}
+
+IsoResult<std::uint64_t> copy_extents(IsoImage& image, const DirEntry& entry, const ByteWriter& writer) {
+  return stream_extents(image, entry, writer);
+}
+
+std::string iso_text(std::span<const std::uint8_t> field) {
+  std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
+  const std::size_t keep = text.find_last_not_of(std::string_view(" \0", 2));
+  text.erase(keep == std::string::npos ? 0 : keep + 1);
+  return text;
+}
+
+}  // namespace osprey::iso
