@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Times `osprey inspect` on a 2 GiB disc image, side by side with `isoinfo -l`
+# on the same image and `sha1sum` of its boot executable, and again on a small
+# image to show that inspect does not grow with the image size.
+#
+# Usage: bench/inspect_bench.sh [runs]     (default 10 runs per command)
+# Environment: OSPREY_BIN (default build/linux/apps/osprey/osprey),
+#              BENCH_DIR (scratch folder, default a new one under TMPDIR).
+# Needs genisoimage (isoinfo) and python3; uses hyperfine when installed.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-10}"
+osprey="${OSPREY_BIN:-$root/build/linux/apps/osprey/osprey}"
+big_size=$((2 * 1024 * 1024 * 1024))
+elf_size=$((4 * 1024 * 1024))  # about the size of a real boot executable
+
+for tool in genisoimage isoinfo sha1sum python3; do
+  command -v "$tool" >/dev/null || { echo "inspect_bench: $tool is missing" >&2; exit 1; }
+done
+[ -x "$osprey" ] || { echo "inspect_bench: no osprey at $osprey (build the linux preset first)" >&2; exit 1; }
+
+work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-bench.XXXXXX")}"
+mkdir -p "$work"
+cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
+trap cleanup EXIT
+
+# A little-endian MIPS ET_EXEC: one code segment of the given size at 0x100000.
+make_elf() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+path, size = sys.argv[1], int(sys.argv[2])
+header_size, phdr_size = 52, 32
+offset = 0x1000
+ident = b"\x7fELF" + bytes([1, 1, 1]) + bytes(9)
+header = ident + struct.pack("<HHIIIIIHHHHHH", 2, 8, 1, 0x100008, header_size, 0, 0,
+                             header_size, phdr_size, 1, 40, 0, 0)
+phdr = struct.pack("<IIIIIIII", 1, offset, 0x100000, 0x100000, size, size, 5, 0x1000)
+body = bytes((i * 7 + 1) & 0xFF for i in range(256)) * (size // 256)
+with open(path, "wb") as f:
+    f.write(header + phdr)
+    f.write(bytes(offset - header_size - phdr_size))
+    f.write(body)
+PY
+}
+
+# A disc tree: SYSTEM.CNF, the boot executable and, for the large image, a
+# filler file made sparse on the scratch disc.
+make_image() {
+  local name="$1" filler="$2" tree="$work/$1.tree"
+  mkdir -p "$tree"
+  printf 'BOOT2 = cdrom0:\\SLUS_208.27;1\r\nVER = 1.02\r\nVMODE = NTSC\r\n' >"$tree/SYSTEM.CNF"
+  cp "$work/SLUS_208.27" "$tree/SLUS_208.27"
+  if [ "$filler" -gt 0 ]; then truncate -s "$filler" "$tree/DATA.BIN"; fi
+  genisoimage -quiet -iso-level 2 -V BENCH -sysid PLAYSTATION -o "$work/$name.iso" "$tree"
+  rm -rf "$tree"
+}
+
+echo "building the images in $work ..."
+make_elf "$work/SLUS_208.27" "$elf_size"
+make_image big "$big_size"
+make_image small 0
+ls -l "$work/big.iso" "$work/small.iso" | awk '{print "  " $5 " bytes  " $NF}'
+
+# inspect must have printed a report (exit 0 or 2), not failed.
+for image in big small; do
+  set +e
+  "$osprey" inspect "$work/$image.iso" >"$work/report.txt" 2>"$work/report.err"
+  code=$?
+  set -e
+  if [ "$code" -ne 0 ] && [ "$code" -ne 2 ]; then
+    echo "inspect of $image.iso failed with exit $code:" >&2
+    cat "$work/report.err" >&2
+    exit 1
+  fi
+done
+echo
+cat "$work/report.txt"
+echo
+
+export NO_COLOR=1 OSPREY_LOG=off
+names=("osprey inspect (2 GiB image)" "isoinfo -l (2 GiB image)" "sha1sum (boot executable)" "osprey inspect (small image)")
+commands=("$osprey inspect $work/big.iso" "isoinfo -l -i $work/big.iso" "sha1sum $work/SLUS_208.27"
+  "$osprey inspect $work/small.iso")
+
+if command -v hyperfine >/dev/null; then
+  args=()
+  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
+  hyperfine -N -i --warmup 2 --runs "$runs" "${args[@]}"
+  exit 0
+fi
+
+# Without hyperfine: one warm-up, then the mean and the best of the runs.
+time_ms() {
+  local cmd="$1" total=0 best="" start end took
+  $cmd >/dev/null 2>&1 || true
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    $cmd >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    took=$((end - start))
+    total=$((total + took))
+    if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+  done
+  awk -v t="$total" -v n="$runs" -v b="$best" 'BEGIN { printf "mean %8.2f ms   best %8.2f ms\n", t / n / 1e6, b / 1e6 }'
+}
+
+echo "$runs runs each (warm cache):"
+for i in "${!names[@]}"; do
+  printf '  %-32s %s\n' "${names[$i]}" "$(time_ms "${commands[$i]}")"
+done
