@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "osprey/elf/sha1.hpp"
+#include "osprey/iso/disc.hpp"
 #include "osprey/iso/iso_image.hpp"
 #include "osprey/platform/process.hpp"
+#include "osprey/testing/elf_builder.hpp"
 #include "osprey/testing/iso_writer.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
@@ -54,7 +57,7 @@ Tree make_tree(const fs::path& root) {
   };
   const std::string cnf = "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
   put("SYSTEM.CNF", {cnf.begin(), cnf.end()});
-  put("SLUS_123.45", pattern_bytes(0, 70001));
+  put("SLUS_123.45", testing::minimal_ps2_elf());
   put("DATA/SUB/DEEP.BIN", pattern_bytes(11, 4096));
   put("DATA/SUB/ODD.TXT", pattern_bytes(99, 2049));
   put("DATA/EMPTY.BIN", {});
@@ -146,6 +149,17 @@ TEST_P(MasteringToolTest, TreeAndBytesMatchTheSource) {
   auto cnf = find_entry(opened->image, "\\system.cnf;1");
   ASSERT_TRUE(cnf && *cnf);
   EXPECT_EQ((*cnf)->name, "SYSTEM.CNF");
+
+  const std::string sha1 = sha1_hex(testing::minimal_ps2_elf());
+  const KnownGame game{.title = "Tool Game", .region = "EU", .serial = "SLUS_123.45",
+                       .boot2 = "cdrom0:\\SLUS_123.45;1", .version = "1.00", .elf_sha1 = sha1};
+  auto disc = inspect_disc(image_path, std::span(&game, 1));
+  ASSERT_TRUE(disc) << disc.error().message();
+  ASSERT_TRUE(disc->game);
+  EXPECT_TRUE(disc->problems.empty());
+  EXPECT_EQ(disc->elf_sha1, sha1);
+  EXPECT_EQ(disc->version, std::optional<std::string>("1.00"));
+  EXPECT_EQ(disc->video_mode, std::optional<std::string>("NTSC"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, MasteringToolTest,
