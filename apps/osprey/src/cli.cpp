@@ -1,0 +1,184 @@
+#include "cli.hpp"
+
+#include <array>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "osprey/platform/env.hpp"
+
+namespace osprey::cli {
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+constexpr std::string_view NAME = "osprey";
+constexpr std::string_view VERSION = "0.1.0";
+constexpr std::string_view ABOUT = "OSPREY PROJECT \u2014 Recompile and run your PS2 copy of Manhunt natively on Windows";
+
+struct SubcommandText {
+  std::string_view name;
+  std::string_view about;
+};
+// In the order of the help.
+constexpr std::array<SubcommandText, 5> SUBCOMMANDS{{
+    {"config", "Show the paths the environment gives (`OSPREY_ISO`, `OSPREY_CACHE_DIR`, `OSPREY_DATA_DIR`) and check them"},
+    {"inspect", "Read a disc image (read-only) and say whether osprey supports it"},
+    {"prepare",
+     "Recompile the game from a disc image: extract it, map its functions, generate C++ and build the game "
+     "executable. Finished steps are skipped. Prints `PROGRESS done/total step: detail` lines"},
+    {"doctor", "Check that this PC can recompile and play: the disc, the tools, free space and the build"},
+    {"run",
+     "Start the recompiled game (run `prepare` first). The game's output is shown and kept in the data folder's "
+     "`logs`"},
+}};
+
+constexpr std::string_view HELP_COMMAND = "help";
+constexpr std::string_view HELP_ABOUT = "Print this message or the help of the given subcommand(s)";
+
+struct StepName {
+  PrepareStep step;
+  std::string_view name;
+};
+constexpr std::array<StepName, 5> STEPS{{
+    {PrepareStep::Extract, "extract"},
+    {PrepareStep::Ghidra, "ghidra"},
+    {PrepareStep::Map, "map"},
+    {PrepareStep::Recompile, "recompile"},
+    {PrepareStep::Build, "build"},
+}};
+
+void add_iso(CLI::App& sub) {
+  sub.add_option("ISO", "The disc image. Defaults to `OSPREY_ISO`")->type_name("");
+}
+
+void add_json(CLI::App& sub, std::string_view help) {
+  sub.add_flag("--json")->description(std::string(help))->disable_flag_override();
+}
+
+std::string full_name(const CLI::App& app) {
+  const CLI::App* parent = app.get_parent();
+  if (parent == nullptr) return app.get_name();
+  return full_name(*parent) + " " + app.get_name();
+}
+
+// The innermost subcommand the parser had reached.
+const CLI::App& deepest(const CLI::App& app) {
+  const auto subs = app.get_subcommands();
+  return subs.empty() ? app : deepest(*subs.front());
+}
+
+CliExit usage_error(const CLI::App& where, std::string_view message) {
+  const std::string usage = CLI::Formatter().make_usage(&where, full_name(where));
+  return {EXIT_USAGE, "", fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage)};
+}
+
+// Words the parser left over when it stopped at the missing subcommand.
+std::string leftover_message(const CLI::App& app, std::string_view fallback) {
+  const auto rest = app.remaining();
+  if (rest.empty()) return std::string(fallback);
+  const std::string& first = rest.front();
+  if (first.starts_with("-")) return fmt::format("unexpected argument '{}'", first);
+  return fmt::format("unrecognized subcommand '{}'", first);
+}
+
+std::optional<std::filesystem::path> iso_of(const CLI::App& sub) {
+  const CLI::Option* option = sub.get_option("ISO");
+  if (option->count() == 0) return std::nullopt;
+  return platform::path_from_utf8(option->as<std::string>());
+}
+
+std::optional<PrepareStep> step_from_name(std::string_view name) {
+  for (const auto& entry : STEPS) {
+    if (entry.name == name) return entry.step;
+  }
+  return std::nullopt;
+}
+
+// The matches as a command. Failures here mean the definition and this
+// conversion disagree; they are reported like parser errors.
+std::variant<CliCommand, CliExit> command_from(const CLI::App& app) {
+  const auto subs = app.get_subcommands();
+  if (subs.empty()) return usage_error(app, "a subcommand is required but one was not provided");
+  const CLI::App& sub = *subs.front();
+  const std::string& name = sub.get_name();
+  if (name == HELP_COMMAND) {
+    const auto* topics = sub.get_option("COMMAND");
+    // app.help() would show the help of "help" itself, the parsed subcommand.
+    if (topics->count() == 0) return CliExit{0, app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal), ""};
+    return CliExit{0, app.get_subcommand(topics->as<std::vector<std::string>>().front())->help(app.get_name()), ""};
+  }
+  if (name == "config") return ConfigArgs{};
+  if (name == "inspect") return InspectArgs{iso_of(sub), sub.get_option("--json")->count() > 0};
+  if (name == "doctor") return DoctorArgs{iso_of(sub), sub.get_option("--json")->count() > 0};
+  if (name == "run") return RunArgs{iso_of(sub)};
+  if (name == "prepare") {
+    const auto until = step_from_name(sub.get_option("--until")->as<std::string>());
+    if (!until) return usage_error(*build_cli(), "the following required argument was not provided: until");
+    return PrepareArgs{iso_of(sub), *until};
+  }
+  return usage_error(*build_cli(), fmt::format("the subcommand '{}' wasn't recognized", name));
+}
+
+}  // namespace
+
+std::string_view step_name(PrepareStep step) {
+  for (const auto& entry : STEPS) {
+    if (entry.step == step) return entry.name;
+  }
+  return "build";
+}
+
+std::unique_ptr<Cli> build_cli() {
+  auto app = std::make_unique<CLI::App>(std::string(ABOUT), std::string(NAME));
+  app->set_version_flag("-V,--version", fmt::format("{} {}", NAME, VERSION));
+  app->require_subcommand(1);
+
+  std::vector<std::string> step_names;
+  for (const auto& entry : STEPS) step_names.emplace_back(entry.name);
+  std::vector<std::string> topics;
+
+  for (const auto& text : SUBCOMMANDS) {
+    CLI::App* sub = app->add_subcommand(std::string(text.name), std::string(text.about));
+    topics.emplace_back(text.name);
+    if (text.name != "config") add_iso(*sub);
+    if (text.name == "inspect") add_json(*sub, "Print the report as JSON (for the launcher)");
+    if (text.name == "doctor") add_json(*sub, "Print the checks as JSON (for the launcher)");
+    if (text.name == "prepare") {
+      sub->add_option("--until", "Stop after this step")
+          ->type_name("UNTIL")
+          ->default_str(std::string(step_name(PrepareStep::Build)))
+          ->check(CLI::IsMember(step_names));
+    }
+  }
+  topics.emplace_back(HELP_COMMAND);
+  CLI::App* help = app->add_subcommand(std::string(HELP_COMMAND), std::string(HELP_ABOUT));
+  help->add_option("COMMAND", "The subcommand whose help to print")->type_name("")->check(CLI::IsMember(topics));
+  return app;
+}
+
+std::variant<CliCommand, CliExit> parse_cli(std::span<const std::string> args) {
+  auto app = build_cli();
+  if (args.size() <= 1) return CliExit{EXIT_USAGE, "", app->help()};
+  // CLI11 takes the arguments in reverse order, without the program name.
+  std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+  try {
+    app->parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return CliExit{0, app->help(), ""};
+  } catch (const CLI::CallForAllHelp&) {
+    return CliExit{0, app->help("", CLI::AppFormatMode::All), ""};
+  } catch (const CLI::CallForVersion& version) {
+    return CliExit{0, std::string(version.what()) + "\n", ""};
+  } catch (const CLI::RequiredError& error) {
+    const CLI::App& where = deepest(*app);
+    if (&where == app.get()) return usage_error(where, leftover_message(*app, error.what()));
+    return usage_error(where, error.what());
+  } catch (const CLI::ParseError& error) {
+    return usage_error(deepest(*app), error.what());
+  }
+  return command_from(*app);
+}
+
+}  // namespace osprey::cli

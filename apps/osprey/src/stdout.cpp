@@ -1,0 +1,44 @@
+#include "stdout.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey::cli {
+namespace {
+
+/// The exit code of a broken invariant or a failed write to standard output.
+constexpr int EXIT_INTERNAL = 101;
+
+}  // namespace
+
+void write_stdout(std::string_view text) {
+  const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  // Read the system's error before anything else can replace it.
+  if (!written || std::fflush(stdout) != 0) {
+    const platform::OsError error = platform::last_os_error();
+    internal_failure(fmt::format("failed writing to stdout: {}", error.text));
+  }
+}
+
+void write_stderr(std::string_view text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void internal_failure(std::string_view what) {
+  write_stderr(fmt::format("osprey: internal error: {}\n", what));
+  // No unwinding or static destructors: other threads may still be running.
+  std::_Exit(EXIT_INTERNAL);
+}
+
+void exit_process(int code) {
+  write_stdout({});
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+}  // namespace osprey::cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "osprey/platform/env.hpp"
+
+namespace osprey::cli::testing {
+
+/// The built console program.
+std::filesystem::path osprey_exe();
+
+/// What a finished run left behind.
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+/// This process's environment without the variables that steer osprey
+/// (OSPREY_*, LOG_FILTER, NO_COLOR), so each test sets only what it needs.
+platform::Environment clean_env();
+
+/// Runs the program to its end in `env`, capturing both streams.
+Outcome run_program(const std::filesystem::path& program, std::vector<std::string> args, platform::Environment env);
+
+/// Runs osprey in a clean environment plus `vars`.
+Outcome run_osprey(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& vars = {});
+
+/// The text split at line feeds, without them (no empty last piece).
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace osprey::cli::testing
