@@ -98,6 +98,8 @@ struct Tool {
   std::vector<std::string> args;  ///< before the output and the source folder
 };
 
+void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.label; }
+
 class MasteringToolTest : public ::testing::TestWithParam<Tool> {};
 
 TEST_P(MasteringToolTest, TreeAndBytesMatchTheSource) {
