@@ -134,6 +134,8 @@ std::unique_ptr<Cli> build_cli() {
   auto app = std::make_unique<CLI::App>(std::string(ABOUT), std::string(NAME));
   app->set_version_flag("-V,--version", fmt::format("{} {}", NAME, VERSION));
   app->require_subcommand(1);
+  // CLI11 would take "/name" for an option on Windows; it may be a disc image path.
+  app->allow_windows_style_options(false);
 
   std::vector<std::string> step_names;
   for (const auto& entry : STEPS) step_names.emplace_back(entry.name);
