@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "osprey/platform/env.hpp"
+#include "osprey/platform/file_lock.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/os_error.hpp"
 #include "osprey/platform/process.hpp"
@@ -58,6 +62,50 @@ TEST(PosixPlatform, BatchFileRunsAsItself) {
   out.resize(*n);
   EXPECT_EQ(out, "ran a b\n");
   EXPECT_EQ(child->wait().value(), 6);
+}
+
+std::set<std::string> open_descriptors() {
+  std::set<std::string> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    fds.insert(entry.path().filename().string());
+  }
+  return fds;
+}
+
+TEST(PosixPlatform, ChildInheritsNoOtherDescriptors) {
+  // Descriptors opened here (a lock file, another child's pipes) must not
+  // reach a child; what this process itself inherited may.
+  const auto before = open_descriptors();
+  testing::TempDir dir;
+  auto lock = FileLock::open(dir / ".lock");
+  ASSERT_TRUE(lock);
+  Command sleeper;
+  sleeper.program = testing::stand_in_program();
+  sleeper.args = {"sleep", "2000"};
+  auto other = Child::spawn(sleeper);
+  ASSERT_TRUE(other);
+
+  Command ls;
+  ls.program = "ls";
+  ls.args = {"-1", "/proc/self/fd"};
+  auto child = Child::spawn(ls);
+  ASSERT_TRUE(child) << child.error().text;
+  std::string out;
+  auto pipe = child->take_stdout();
+  char buffer[256];
+  while (auto n = pipe->read(buffer)) {
+    if (*n == 0) break;
+    out.append(buffer, *n);
+  }
+  EXPECT_EQ(child->wait().value(), 0);
+  std::vector<std::string> extra;
+  std::istringstream lines(out);
+  for (std::string fd; std::getline(lines, fd);) {
+    if (!before.contains(fd)) extra.push_back(fd);
+  }
+  EXPECT_LE(extra.size(), 1u) << out;  // only the folder that ls opens
+  ASSERT_TRUE(other->kill());
+  EXPECT_TRUE(other->wait());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "osprey/core/source_guard.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file_lock.hpp"
 #include "osprey/platform/fs.hpp"
@@ -121,6 +122,22 @@ TEST(Win32Platform, RawCommandLineForCmdExe) {
   const auto result = run(command);
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(result.out, "setup -no_logo\r\nafter\r\n");
+}
+
+TEST(Win32Platform, GuardRefusesAPathOnAMissingDrive) {
+  std::optional<std::string> drive;
+  for (char letter = 'Q'; letter <= 'Y' && !drive; ++letter) {
+    const std::string root = std::string(1, letter) + ":\\";
+    if (!platform::canonical(path_from_utf8(root))) drive = root;
+  }
+  if (!drive) GTEST_SKIP() << "every drive letter is in use";
+  const auto path = path_from_utf8(*drive + "osprey\\cache");
+  const auto result = ensure_outside_source_tree(path);
+  ASSERT_FALSE(result);
+  const auto* io = std::get_if<SourceTreeError::Io>(&result.error().detail);
+  ASSERT_TRUE(io) << result.error().message();
+  EXPECT_EQ(io->path, path);
+  EXPECT_EQ(result.error().message(), "cannot resolve " + *drive + "osprey\\cache: " + io->source.text);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace osprey::platform {
 enum class FileType { File, Directory, Other };
 
 /// The canonical form of an existing path, links followed. On Windows this
-/// is the extended-length form with the \\?\ prefix.
+/// is the extended-length form with the \\?\ prefix, which the mingw
+/// std::filesystem does not count as is_absolute(); joining names to it works.
 OsResult<std::filesystem::path> canonical(const std::filesystem::path& path);
 /// What an existing path names, links followed (works with the \\?\ form).
 OsResult<FileType> file_type(const std::filesystem::path& path);

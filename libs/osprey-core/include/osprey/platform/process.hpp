@@ -21,10 +21,12 @@ enum class Stdio { Pipe, Inherit, Null };
 struct Command {
   std::filesystem::path program;
   /// Arguments in UTF-8. On Windows they are quoted by the usual rules; a
-  /// .bat or .cmd program runs through cmd.exe.
+  /// .bat or .cmd program runs through `cmd.exe /d /s /c`, its arguments
+  /// quoted against cmd.exe too (one with a line break is refused).
   std::vector<std::string> args;
-  /// Instead of `args`: text appended verbatim after the quoted program
-  /// (Windows raw command-line mode; POSIX splits it by the Windows rules).
+  /// Text appended verbatim after the quoted program and `args` (Windows
+  /// raw command-line mode, e.g. for `cmd.exe /d /s /c "..."`); POSIX splits
+  /// it by the Windows rules into further arguments.
   std::optional<std::string> raw_args;
   /// The child's whole environment; none inherits this process's.
   std::optional<Environment> env;
