@@ -29,6 +29,14 @@ TEST(Fs, CopyFileReplacesTheTarget) {
   EXPECT_TRUE(missing.error().not_found());
 }
 
+TEST(Fs, CopyFileOntoItselfKeepsTheContent) {
+  TempDir dir;
+  const auto file = dir.write("same.txt", "precious");
+  EXPECT_FALSE(platform::copy_file(file, file));
+  EXPECT_FALSE(platform::copy_file(file, dir / "." / "same.txt"));
+  EXPECT_EQ(read_file(file), "precious");
+}
+
 TEST(Fs, RenameReplaceReplacesTheTarget) {
   TempDir dir;
   const auto from = dir.write("from.json", "{\"a\":1}");

@@ -188,6 +188,13 @@ TEST(Process, MissingProgramFailsToStart) {
   EXPECT_TRUE(child.error().not_found()) << child.error().text;
 }
 
+TEST(Process, MissingWorkingFolderFailsToStart) {
+  testing::TempDir dir;
+  auto command = stand_in({"cwd"});
+  command.cwd = dir / "missing";
+  EXPECT_FALSE(Child::spawn(command));
+}
+
 TEST(Process, ClosedPipeEndsTheChildsWrites) {
   // The child must not block on a full pipe once the reader is gone.
   auto child = Child::spawn(stand_in({"lines", "1000000"}));

@@ -67,8 +67,14 @@ OsResult<void> copy_file(const std::filesystem::path& from, const std::filesyste
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) return std::unexpected(last_os_error());
   if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_from_code(EISDIR));
-  Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777)};
+  Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777)};
   if (out.fd < 0) return std::unexpected(last_os_error());
+  // Emptying the target first would destroy a source that is the same file
+  // (the same path, a link to it); Windows refuses such a copy as well.
+  struct stat target {};
+  if (::fstat(out.fd, &target) != 0) return std::unexpected(last_os_error());
+  if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) return std::unexpected(os_error_from_code(EINVAL));
+  if (::ftruncate(out.fd, 0) != 0) return std::unexpected(last_os_error());
 
   std::unique_ptr<char[]> buffer(new char[COPY_BUFFER_SIZE]);
   while (true) {
