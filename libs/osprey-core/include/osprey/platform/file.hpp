@@ -6,6 +6,7 @@
 #include <span>
 
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/os_handle.hpp"
 
 namespace osprey::platform {
 
@@ -15,12 +16,6 @@ class ReadOnlyFile {
  public:
   /// Opens an existing file for reading; others may still read, write or delete it.
   static OsResult<ReadOnlyFile> open(const std::filesystem::path& path);
-
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
 
   /// Moves the position to `offset` bytes from the start of the file.
   OsResult<void> seek(std::uint64_t offset);
@@ -32,9 +27,7 @@ class ReadOnlyFile {
 
  private:
   explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
-  void close();
-
-  std::intptr_t handle_;  ///< a file descriptor or a HANDLE, by platform
+  OsHandle handle_;
 };
 
 }  // namespace osprey::platform

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/os_handle.hpp"
 
 namespace osprey::platform {
 
@@ -18,17 +19,11 @@ class FileLock {
   /// OsError::Kind::LockViolation (code 33 on Windows).
   OsResult<void> try_lock();
 
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  /// Closing the handle releases the lock.
-  ~FileLock();
+  // Closing the handle, when the lock is dropped, releases the lock.
 
  private:
   explicit FileLock(std::intptr_t handle) : handle_(handle) {}
-  void close();
-  std::intptr_t handle_ = -1;
+  OsHandle handle_;
 };
 
 }  // namespace osprey::platform

@@ -12,6 +12,7 @@
 
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/os_handle.hpp"
 
 namespace osprey::platform {
 
@@ -41,19 +42,14 @@ struct Command {
 class PipeReader {
  public:
   explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
-  PipeReader(PipeReader&& other) noexcept;
-  PipeReader& operator=(PipeReader&& other) noexcept;
-  PipeReader(const PipeReader&) = delete;
-  PipeReader& operator=(const PipeReader&) = delete;
-  ~PipeReader();
 
   /// Reads up to buffer.size() bytes; 0 means the end of the stream.
   /// Interrupted reads are retried.
   OsResult<std::size_t> read(std::span<char> buffer);
-  void close();
+  void close() { handle_.reset(); }
 
  private:
-  std::intptr_t handle_ = -1;
+  OsHandle handle_;
 };
 
 /// A started child process.

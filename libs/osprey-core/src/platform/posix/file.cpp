@@ -12,7 +12,6 @@ namespace osprey::platform {
 
 namespace {
 
-constexpr std::intptr_t CLOSED = -1;
 // One read() call moves at most this much; larger buffers take several calls.
 constexpr std::size_t MAX_READ = std::size_t{1} << 30;
 
@@ -29,31 +28,11 @@ OsResult<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
   return ReadOnlyFile(fd);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, CLOSED)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, CLOSED);
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() { close(); }
-
-void ReadOnlyFile::close() {
-  if (handle_ != CLOSED) {
-    ::close(fd_of(handle_));
-    handle_ = CLOSED;
-  }
-}
-
 OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return std::unexpected(os_error_from_code(EINVAL));
   }
-  if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+  if (::lseek(fd_of(handle_.get()), static_cast<off_t>(offset), SEEK_SET) < 0) {
     return std::unexpected(last_os_error());
   }
   return {};
@@ -62,7 +41,7 @@ OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
 OsResult<std::size_t> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
   const std::size_t want = buffer.size() < MAX_READ ? buffer.size() : MAX_READ;
   for (;;) {
-    const ssize_t got = ::read(fd_of(handle_), buffer.data(), want);
+    const ssize_t got = ::read(fd_of(handle_.get()), buffer.data(), want);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(last_os_error());
   }
@@ -70,7 +49,7 @@ OsResult<std::size_t> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
 
 OsResult<std::uint64_t> ReadOnlyFile::size() const {
   struct stat info {};
-  if (::fstat(fd_of(handle_), &info) != 0) return std::unexpected(last_os_error());
+  if (::fstat(fd_of(handle_.get()), &info) != 0) return std::unexpected(last_os_error());
   return static_cast<std::uint64_t>(info.st_size);
 }
 

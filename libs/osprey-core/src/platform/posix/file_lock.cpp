@@ -22,7 +22,7 @@ OsResult<void> FileLock::try_lock() {
   lock.l_start = 0;
   lock.l_len = 0;  // the whole file, however long it grows
   lock.l_pid = 0;
-  while (::fcntl(static_cast<int>(handle_), F_OFD_SETLK, &lock) != 0) {
+  while (::fcntl(static_cast<int>(handle_.get()), F_OFD_SETLK, &lock) != 0) {
     const int code = errno;
     if (code == EINTR) continue;
     OsError error = os_error_from_code(code);
@@ -30,24 +30,6 @@ OsResult<void> FileLock::try_lock() {
     return std::unexpected(error);
   }
   return {};
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { close(); }
-
-void FileLock::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
 }
 
 }  // namespace osprey::platform

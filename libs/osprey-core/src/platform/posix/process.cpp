@@ -17,31 +17,13 @@ namespace osprey::platform {
 
 // ---- PipeReader ----------------------------------------------------------
 
-PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-PipeReader::~PipeReader() { close(); }
-
 OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
-  if (handle_ < 0) return std::unexpected(os_error_from_code(EBADF));
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(EBADF));
   while (true) {
-    const ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    const ssize_t n = ::read(static_cast<int>(handle_.get()), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(last_os_error());
   }
-}
-
-void PipeReader::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
 }
 
 // ---- Child ---------------------------------------------------------------

@@ -9,7 +9,6 @@ namespace osprey::platform {
 
 namespace {
 
-const std::intptr_t CLOSED = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 // ReadFile takes a 32-bit count; larger buffers take several calls.
 constexpr std::size_t MAX_READ = std::size_t{1} << 30;
 
@@ -25,33 +24,13 @@ OsResult<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
   return ReadOnlyFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, CLOSED)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, CLOSED);
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() { close(); }
-
-void ReadOnlyFile::close() {
-  if (handle_ != CLOSED) {
-    ::CloseHandle(handle_of(handle_));
-    handle_ = CLOSED;
-  }
-}
-
 OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
     return std::unexpected(os_error_from_code(ERROR_NEGATIVE_SEEK));
   }
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(offset);
-  if (!::SetFilePointerEx(handle_of(handle_), distance, nullptr, FILE_BEGIN)) {
+  if (!::SetFilePointerEx(handle_of(handle_.get()), distance, nullptr, FILE_BEGIN)) {
     return std::unexpected(last_os_error());
   }
   return {};
@@ -60,7 +39,7 @@ OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
 OsResult<std::size_t> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
   const std::size_t want = buffer.size() < MAX_READ ? buffer.size() : MAX_READ;
   DWORD got = 0;
-  if (!::ReadFile(handle_of(handle_), buffer.data(), static_cast<DWORD>(want), &got, nullptr)) {
+  if (!::ReadFile(handle_of(handle_.get()), buffer.data(), static_cast<DWORD>(want), &got, nullptr)) {
     return std::unexpected(last_os_error());
   }
   return static_cast<std::size_t>(got);
@@ -68,7 +47,7 @@ OsResult<std::size_t> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
 
 OsResult<std::uint64_t> ReadOnlyFile::size() const {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_), &size)) return std::unexpected(last_os_error());
+  if (!::GetFileSizeEx(handle_of(handle_.get()), &size)) return std::unexpected(last_os_error());
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 

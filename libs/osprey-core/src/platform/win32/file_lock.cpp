@@ -20,29 +20,11 @@ OsResult<FileLock> FileLock::open(const std::filesystem::path& path) {
 OsResult<void> FileLock::try_lock() {
   // The whole range: offset 0, length 2^64 - 1.
   OVERLAPPED overlapped{};
-  if (!LockFileEx(as_handle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+  if (!LockFileEx(as_handle(handle_.get()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                   &overlapped)) {
     return std::unexpected(last_os_error());  // ERROR_LOCK_VIOLATION is LockViolation
   }
   return {};
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { close(); }
-
-void FileLock::close() {
-  if (handle_ != -1) CloseHandle(as_handle(handle_));
-  handle_ = -1;
 }
 
 }  // namespace osprey::platform

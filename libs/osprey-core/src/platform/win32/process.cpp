@@ -17,26 +17,13 @@ namespace {
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
-PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-PipeReader::~PipeReader() { close(); }
-
 OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
-  if (handle_ == -1) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
   if (buffer.empty()) return 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), std::numeric_limits<DWORD>::max()));
   while (true) {
     DWORD read = 0;
-    if (!ReadFile(as_handle(handle_), buffer.data(), wanted, &read, nullptr)) {
+    if (!ReadFile(as_handle(handle_.get()), buffer.data(), wanted, &read, nullptr)) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE) return 0;  // the writer closed its end
       return std::unexpected(os_error_from_code(static_cast<int>(code)));
@@ -44,11 +31,6 @@ OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
     // A zero-length write by the child is not the end of the stream.
     if (read > 0) return static_cast<std::size_t>(read);
   }
-}
-
-void PipeReader::close() {
-  if (handle_ != -1) CloseHandle(as_handle(handle_));
-  handle_ = -1;
 }
 
 // ---- Child ---------------------------------------------------------------
