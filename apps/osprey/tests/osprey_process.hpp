@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/capture.hpp"
 
 namespace osprey::cli::testing {
 
@@ -13,11 +14,8 @@ namespace osprey::cli::testing {
 std::filesystem::path osprey_exe();
 
 /// What a finished run left behind.
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = osprey::testing::Captured;
+using osprey::testing::lines_of;
 
 /// This process's environment without the variables that steer osprey
 /// (OSPREY_*, LOG_FILTER, NO_COLOR), so each test sets only what it needs.
@@ -28,8 +26,5 @@ Outcome run_program(const std::filesystem::path& program, std::vector<std::strin
 
 /// Runs osprey in a clean environment plus `vars`.
 Outcome run_osprey(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& vars = {});
-
-/// The text split at line feeds, without them (no empty last piece).
-std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace osprey::cli::testing

@@ -2,51 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <thread>
 
 #include "osprey/platform/fs.hpp"
+#include "osprey/testing/capture.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::platform {
 namespace {
 
+using testing::lines_of;
 using testing::stand_in_program;
 
-std::string read_all(std::optional<PipeReader> pipe) {
-  std::string text;
-  if (!pipe) return text;
-  std::array<char, 4096> buffer{};
-  while (true) {
-    auto n = pipe->read(buffer);
-    if (!n || *n == 0) break;
-    text.append(buffer.data(), *n);
-  }
-  return text;
-}
-
-struct Output {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs a command to its end, draining both streams on their own threads.
-Output run(Command command) {
-  auto child = Child::spawn(command);
-  EXPECT_TRUE(child) << (child ? "" : child.error().text);
-  if (!child) return {};
-  std::string err;
-  std::thread err_reader([&, pipe = child->take_stderr()]() mutable { err = read_all(std::move(pipe)); });
-  Output result;
-  result.out = read_all(child->take_stdout());
-  err_reader.join();
-  result.err = std::move(err);
-  auto code = child->wait();
-  EXPECT_TRUE(code);
-  result.code = code.value_or(-1);
-  return result;
+testing::Captured run(const Command& command) {
+  auto result = testing::run_captured(command);
+  EXPECT_TRUE(result) << (result ? "" : result.error().text);
+  return result.value_or(testing::Captured{});
 }
 
 Command stand_in(std::vector<std::string> args) {
@@ -54,18 +27,6 @@ Command stand_in(std::vector<std::string> args) {
   command.program = stand_in_program();
   command.args = std::move(args);
   return command;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return lines;
 }
 
 TEST(Process, GivesExitCodeAndBothStreamsSeparately) {
