@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "osprey/core/ascii.hpp"
 #include "osprey/core/log.hpp"
 
 namespace osprey::log {
@@ -27,16 +28,9 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 std::optional<LevelFilter> parse_level(std::string_view text) {
   for (const auto& entry : LEVEL_NAMES) {
-    if (equals_ascii_nocase(text, entry.name)) return entry.filter;
+    if (ascii_iequal(text, entry.name)) return entry.filter;
   }
   return std::nullopt;
 }

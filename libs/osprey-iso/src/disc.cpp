@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "osprey/core/ascii.hpp"
 #include "osprey/core/utf8.hpp"
 #include "osprey/elf/boot_elf.hpp"
 
@@ -14,13 +15,6 @@ namespace {
 
 constexpr std::string_view SYSTEM_CNF = "SYSTEM.CNF";
 constexpr std::string_view WHITESPACE = " \t\n\r\f\v";
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
-}
 
 std::string_view trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(WHITESPACE);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "buffered_file.hpp"
+#include "osprey/core/ascii.hpp"
 #include "osprey/core/utf8.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file.hpp"
@@ -64,15 +65,6 @@ std::unexpected<IsoError> not_iso(std::string what) {
 
 std::unexpected<IsoError> corrupt(std::uint32_t sector, std::string what) {
   return std::unexpected(IsoError{IsoError::Corrupt{sector, std::move(what)}});
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 /// A recorded name without its version suffix and one trailing dot.

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "osprey/core/ascii.hpp"
 #include "platform/env_names.hpp"
 #include "platform/win32/wide.hpp"
 
@@ -46,14 +47,7 @@ std::string path_to_utf8(const std::filesystem::path& path) { return win32::to_u
 std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(win32::to_wide(text)); }
 
 namespace detail {
-bool env_name_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool env_name_equal(std::string_view a, std::string_view b) { return ascii_iequal(a, b); }
 }  // namespace detail
 
 Environment Environment::current() {
