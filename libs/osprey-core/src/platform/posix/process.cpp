@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "osprey/platform/fs.hpp"
 
@@ -179,17 +180,8 @@ Child::~Child() {
   }
 }
 
-std::optional<PipeReader> Child::take_stdout() {
-  auto out = std::move(state_->out);
-  state_->out.reset();
-  return out;
-}
-
-std::optional<PipeReader> Child::take_stderr() {
-  auto err = std::move(state_->err);
-  state_->err.reset();
-  return err;
-}
+std::optional<PipeReader> Child::take_stdout() { return std::exchange(state_->out, std::nullopt); }
+std::optional<PipeReader> Child::take_stderr() { return std::exchange(state_->err, std::nullopt); }
 
 OsResult<std::optional<int>> Child::try_wait() {
   if (state_->exit_code) return state_->exit_code;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/command_line.hpp"
 #include "platform/win32/handle.hpp"
@@ -222,17 +223,8 @@ Child::Child(Child&&) noexcept = default;
 Child& Child::operator=(Child&&) noexcept = default;
 Child::~Child() = default;
 
-std::optional<PipeReader> Child::take_stdout() {
-  auto out = std::move(state_->out);
-  state_->out.reset();
-  return out;
-}
-
-std::optional<PipeReader> Child::take_stderr() {
-  auto err = std::move(state_->err);
-  state_->err.reset();
-  return err;
-}
+std::optional<PipeReader> Child::take_stdout() { return std::exchange(state_->out, std::nullopt); }
+std::optional<PipeReader> Child::take_stderr() { return std::exchange(state_->err, std::nullopt); }
 
 namespace {
 
