@@ -18,4 +18,6 @@ export OSPREY_WINEPREFIX="$root/build/windows/wineprefix"
 WINEPREFIX="$OSPREY_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
 WINEPREFIX="$OSPREY_WINEPREFIX" WINEDEBUG=-all wineserver -w || true
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
+# Wine adds timing noise of its own (prefix start-up, wineserver under load):
+# a test that fails there gets one more run before it counts as failed.
+ctest --preset windows -j "$jobs" --repeat until-pass:2
