@@ -7,7 +7,17 @@ packages=(
   libfmt-dev libcli11-dev nlohmann-json3-dev libmimalloc-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64-posix wine64 wine
-  xorriso genisoimage
+  xorriso genisoimage libarchive-tools rsync
+  # Fuzzing: libstdc++ 12's std::expected needs clang 19.
+  clang-19 libclang-rt-19-dev lld-19
+  # The R5900 test executable of the function map tests.
+  gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+  # TOML reader for the recompiler configuration tests.
+  libtoml11-dev
+  # The desktop launcher on Linux, and its window tests.
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick
+  # The front end's browser tests.
+  chromium nodejs
 )
 
 sudo_cmd=()

@@ -25,6 +25,8 @@ OsResult<void> copy_file(const std::filesystem::path& from, const std::filesyste
 OsResult<std::uint64_t> free_space(const std::filesystem::path& path);
 /// Renames `from` to `to`, replacing `to` when it exists (MoveFileExW on Windows).
 OsResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Removes a file (never a folder); one that does not exist is success.
+OsResult<void> remove_file(const std::filesystem::path& path);
 /// The running executable's path, when the system can tell.
 std::optional<std::filesystem::path> executable_path();
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace osprey::platform {
 
@@ -9,6 +10,11 @@ namespace osprey::platform {
 std::optional<unsigned> processor_count();
 /// Size of physical memory in bytes, when it can be read.
 std::optional<std::uint64_t> physical_memory();
+
+/// Writes `text` to standard output and flushes it while holding the
+/// stream's lock, so that lines written from several threads never mix.
+/// Returns false when the write or the flush failed.
+bool write_stdout_locked(std::string_view text);
 
 /// Process-wide start-up of the console program: on POSIX, SIGPIPE is ignored
 /// so that a failed write is seen as an error; on Windows the standard streams

@@ -105,6 +105,11 @@ OsResult<void> rename_replace(const std::filesystem::path& from, const std::file
   return {};
 }
 
+OsResult<void> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_os_error());
+  return {};
+}
+
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -75,6 +75,14 @@ OsResult<void> rename_replace(const std::filesystem::path& from, const std::file
   return {};
 }
 
+OsResult<void> remove_file(const std::filesystem::path& path) {
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) return std::unexpected(os_error_from_code(static_cast<int>(code)));
+  }
+  return {};
+}
+
 std::optional<std::filesystem::path> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {

@@ -21,6 +21,14 @@ std::optional<std::uint64_t> physical_memory() {
   return static_cast<std::uint64_t>(status.ullTotalPhys);
 }
 
+bool write_stdout_locked(std::string_view text) {
+  _lock_file(stdout);
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  const bool flushed = std::fflush(stdout) == 0;
+  _unlock_file(stdout);
+  return written && flushed;
+}
+
 void init_console_process() {
   // Output is UTF-8 bytes as written: no CR inserted before LF.
   _setmode(_fileno(stdout), _O_BINARY);

@@ -1,0 +1,55 @@
+#include "osprey/pipeline/stamp.hpp"
+
+#include <gtest/gtest.h>
+
+#include "osprey/testing/temp_dir.hpp"
+
+namespace osprey::pipeline {
+namespace {
+
+using testing::TempDir;
+
+TEST(Stamp, MatchesOnlyTheExactBytes) {
+  TempDir dir;
+  const std::string text = "disc 100 bytes, boot ELF abc\n";
+  EXPECT_FALSE(stamp_matches(dir.path(), text)) << "no stamp yet";
+  ASSERT_TRUE(write_stamp(dir.path(), text));
+  EXPECT_TRUE(stamp_matches(dir.path(), text));
+  EXPECT_FALSE(stamp_matches(dir.path(), text + "\n")) << "one line feed more in the expected text";
+  EXPECT_FALSE(stamp_matches(dir.path(), "disc 100 bytes, boot ELF abc")) << "one byte less";
+  EXPECT_FALSE(stamp_matches(dir.path(), "disc 101 bytes, boot ELF abc\n"));
+
+  dir.write(std::string(STAMP_FILE), text + "\n");
+  EXPECT_FALSE(stamp_matches(dir.path(), text)) << "a stamp with an extra trailing line feed";
+  dir.write(std::string(STAMP_FILE), "disc 100 bytes, boot ELF abc\r\n");
+  EXPECT_FALSE(stamp_matches(dir.path(), text)) << "no line-end conversion";
+}
+
+TEST(Stamp, ClearRemovesTheFileAndToleratesItsAbsence) {
+  TempDir dir;
+  ASSERT_TRUE(write_stamp(dir.path(), "x\n"));
+  ASSERT_TRUE(clear_stamp(dir.path()));
+  EXPECT_FALSE(std::filesystem::exists(dir / std::string(STAMP_FILE)));
+  EXPECT_TRUE(clear_stamp(dir.path())) << "a second clear succeeds";
+  EXPECT_TRUE(clear_stamp(dir / "missing-folder"));
+}
+
+TEST(Stamp, ClearNeverRemovesAFolder) {
+  TempDir dir;
+  dir.mkdir(std::string(STAMP_FILE));
+  EXPECT_FALSE(clear_stamp(dir.path()));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / std::string(STAMP_FILE)));
+  EXPECT_FALSE(stamp_matches(dir.path(), ""));
+}
+
+TEST(Stamp, WriteFailureNamesTheStamp) {
+  TempDir dir;
+  const auto written = write_stamp(dir / "missing-folder", "x\n");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message().rfind("writing ", 0), 0u) << written.error().message();
+  EXPECT_NE(written.error().message().find(".osprey-stamp"), std::string::npos);
+  EXPECT_EQ(written.error().chain().size(), 2u);
+}
+
+}  // namespace
+}  // namespace osprey::pipeline
