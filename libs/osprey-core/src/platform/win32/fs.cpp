@@ -78,7 +78,7 @@ OsResult<void> rename_replace(const std::filesystem::path& from, const std::file
 OsResult<void> remove_file(const std::filesystem::path& path) {
   if (!DeleteFileW(path.c_str())) {
     const DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND) return std::unexpected(os_error_from_code(static_cast<int>(code)));
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return std::unexpected(os_error_from_code(static_cast<int>(code)));
   }
   return {};
 }
