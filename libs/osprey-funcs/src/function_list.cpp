@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "osprey/core/ascii.hpp"
+#include "osprey/core/numbers.hpp"
 #include "osprey/core/text_lines.hpp"
 
 namespace osprey::funcs {
@@ -22,27 +23,6 @@ std::string quoted_line(std::string_view text) {
   // Never cut inside a UTF-8 sequence.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return fmt::format("{}... ({} bytes)", text.substr(0, cut), text.size());
-}
-
-std::optional<std::uint32_t> digits_value(std::string_view text, unsigned base) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value * base + digit;
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
 }
 
 /// Splits at the last three commas: name (commas and all), start, end, size.
@@ -73,9 +53,9 @@ std::string FunctionMapError::message() const {
   return std::visit(Visitor{}, detail);
 }
 
-std::optional<std::uint32_t> parse_hex_digits(std::string_view text) { return digits_value(text, 16); }
+std::optional<std::uint32_t> parse_hex_digits(std::string_view text) { return parse_u32_digits(text, 16); }
 
-std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) { return digits_value(text, 10); }
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) { return parse_u32_digits(text, 10); }
 
 std::optional<std::uint32_t> parse_hex_u32(std::string_view text) {
   text = trim(text);
