@@ -34,8 +34,9 @@ platform::OsResult<void> BufferedFile::read_exact(std::span<std::uint8_t> out) {
       out = out.subspan(n);
       continue;
     }
-    // Large reads skip the buffer: copying through it would gain nothing.
-    const bool direct = out.size() >= BUFFER_SIZE;
+    // Large reads skip the buffer: copying through it would gain nothing,
+    // and filling it would read far past a file that ends soon after.
+    const bool direct = out.size() >= DIRECT_READ_SIZE;
     auto got = direct ? file_.read(out) : file_.read(buffer_);
     if (!got) return std::unexpected(std::move(got.error()));
     if (*got == 0) return std::unexpected(end_of_file());

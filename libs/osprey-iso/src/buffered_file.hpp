@@ -15,6 +15,8 @@ namespace osprey::iso {
 class BufferedFile {
  public:
   static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
+  /// Reads of at least this size go to the file directly.
+  static constexpr std::size_t DIRECT_READ_SIZE = std::size_t{64} << 10;
 
   explicit BufferedFile(platform::ReadOnlyFile file);
 
