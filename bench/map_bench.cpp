@@ -108,7 +108,15 @@ Synthetic generate(std::uint32_t scale) {
     out.list += fmt::format("FUN_{:08x},{:#x},{:#x},{}\n", starts[i], starts[i], ends[i], ends[i] - starts[i]);
     ++out.rows;
   }
-  out.elf = testing::ElfBuilder().entry(BASE).load(BASE, std::move(image)).build();
+  // A .text section over the code, so that objdump -d has something to disassemble.
+  out.elf = testing::ElfBuilder()
+                .entry(BASE)
+                .load(BASE, std::move(image))
+                .section({.name = ".text",
+                          .flags = testing::SHF_ALLOC | testing::SHF_EXECINSTR,
+                          .addr = BASE,
+                          .size = code_end - BASE})
+                .build();
   return out;
 }
 

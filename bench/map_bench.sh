@@ -37,7 +37,7 @@ best_ms() {
 printf '%-6s %8s %10s %12s %10s %14s\n' scale rows "code MB" "map ms" "sort ms" "objdump -d ms"
 for scale in 1 2 4; do
   dir="$work/x$scale"
-  line="$("$bench" "$dir" "$scale" "$runs" | grep '^scale')"
+  line="$("$bench" "$dir" "$scale" "$runs" 2>/dev/null | grep '^scale')"
   map_ms="$(sed -E 's/.*best ([0-9.]+) ms.*/\1/' <<<"$line")"
   rows="$(sed -E 's/.*: ([0-9]+) rows listed.*/\1/' <<<"$line")"
   sort_ms="$(best_ms sort "$dir/ghidra-functions.csv")"
