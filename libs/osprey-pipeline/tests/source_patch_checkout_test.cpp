@@ -9,6 +9,7 @@
 #include <string>
 
 #include "osprey/pipeline/source_patch.hpp"
+#include "osprey/testing/capture.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
@@ -78,10 +79,12 @@ TEST(PatchTableOnTheCheckout, EveryTargetFileAppliesOrNamesTheAnchorThatDiffers)
     const auto patched = apply_source_patches(key, text);
     if (found->second == APPLIES) {
       ASSERT_TRUE(patched) << patched.error().message();
-      // Exactly once: each entry's replacement now stands where its anchor stood.
+      // Every line that an entry put in is there (later entries of the
+      // file may insert lines between them, so lines are looked up alone).
       for (const SourcePatch& entry : SOURCE_PATCHES) {
-        if (entry.path == key) {
-          EXPECT_NE(patched->find(entry.replace), std::string::npos) << entry.replace;
+        if (entry.path != key) continue;
+        for (const std::string& line : testing::lines_of(std::string(entry.replace))) {
+          EXPECT_NE(patched->find(line + "\n"), std::string::npos) << key << ": " << line;
         }
       }
     } else {
