@@ -60,7 +60,9 @@ test('without play-after a finished recompile only says the game is ready', asyn
 test('Stop game asks once, shows Stopping and a stopped run shows no notice', async () => {
   const { page } = await suite.open({ replies: replies() }, { clock: T0 });
   await settled(page);
-  await emit(page, status({ kind: 'play', active: true, message: 'Starting Manhunt…', startedAt: T0 }));
+  await page.clock.pauseAt(T0 + 60_000);
+  await emit(page, status({ kind: 'play', active: true, message: 'Starting Manhunt…', startedAt: T0 + 60_000 }));
+  assert.equal(await page.textContent('#rail-status-text'), 'Running · 00:00');
   await page.clock.runFor(5000);
   assert.equal(await page.textContent('#rail-status-text'), 'Running · 00:05');
   assert.equal(await page.textContent('#topbar-launch'), 'Stop game');
