@@ -4,15 +4,11 @@
 
 namespace osprey::testing {
 
-ScopedEnv::ScopedEnv(const std::vector<std::pair<std::string, std::optional<std::string>>>& vars) {
-  for (const auto& [name, value] : vars) {
-    saved_.emplace_back(name, platform::get_env(name));
-    set_process_env(name, value);
-  }
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)), old_(platform::get_env(name_)) {
+  set_process_env(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) set_process_env(it->first, it->second);
-}
+ScopedEnv::~ScopedEnv() { set_process_env(name_, old_); }
 
 }  // namespace osprey::testing

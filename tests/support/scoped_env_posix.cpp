@@ -1,14 +1,16 @@
 #include <cstdlib>
+#include <string>
 
 #include "osprey/testing/scoped_env.hpp"
 
 namespace osprey::testing {
 
-void set_process_env(const std::string& name, const std::optional<std::string>& value) {
+void set_process_env(std::string_view name, const std::optional<std::string>& value) {
+  const std::string key(name);
   if (value) {
-    ::setenv(name.c_str(), value->c_str(), 1);
+    ::setenv(key.c_str(), value->c_str(), 1);
   } else {
-    ::unsetenv(name.c_str());
+    ::unsetenv(key.c_str());
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/toolchain_trees.hpp"
@@ -114,7 +116,8 @@ TEST_F(FindVisualStudio, Outputs) {
        "C:\\VS"},
   };
   for (const auto& c : cases) {
-    ScopedEnv knobs(c.knobs);
+    std::vector<std::unique_ptr<ScopedEnv>> knobs;
+    for (const auto& [name, value] : c.knobs) knobs.push_back(std::make_unique<ScopedEnv>(name, value));
     auto found = detail::find_visual_studio(env());
     if (c.found) {
       ASSERT_TRUE(found) << c.name << ": " << found.error().message();

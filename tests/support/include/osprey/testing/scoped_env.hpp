@@ -1,29 +1,27 @@
 #pragma once
 
-// Environment variables of the test process itself, for code that reads
-// them (or hands them to its children) with no way to pass them in.
-
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace osprey::testing {
 
-/// Sets (or, for none, removes) variables for its lifetime and puts the
-/// earlier values back at the end.
+/// Sets (or, with no value, removes) an environment variable of this process
+/// for its lifetime, so that children started with the inherited environment
+/// see it; the old value comes back at the end.
 class ScopedEnv {
  public:
-  explicit ScopedEnv(const std::vector<std::pair<std::string, std::optional<std::string>>>& vars);
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv();
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::string name_;
+  std::optional<std::string> old_;
 };
 
-/// Sets or removes one variable of this process.
-void set_process_env(const std::string& name, const std::optional<std::string>& value);
+/// Sets or removes a variable of this process (UTF-8 name and value).
+void set_process_env(std::string_view name, const std::optional<std::string>& value);
 
 }  // namespace osprey::testing
