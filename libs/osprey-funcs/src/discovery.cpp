@@ -48,12 +48,14 @@ struct Search {
 };
 
 /// Seeds from the constructor table and the data ranges: every word of
-/// [start, end), stepping by 4, until one cannot be read.
+/// [start, end) at a multiple of 4 that can be read.
 template <typename Visit>
 void for_each_word(const CodeImage& image, iso::AddrRange range, Visit visit) {
   const std::uint64_t words = range.end > range.start ? (std::uint64_t{range.end} - range.start + 3) / 4 : 0;
+  const std::uint64_t image_end = std::uint64_t{image.base} + image.bytes.size();
   for (std::uint64_t k = 0; k < words; ++k) {
     const std::uint64_t a = range.start + 4 * k;
+    if (a >= image_end) break;  // nothing further can be read
     if (a % 4 != 0) continue;
     if (const auto w = image.word(a)) visit(*w);
   }
