@@ -15,6 +15,7 @@
 #include "osprey/core/utf8.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/recompile.hpp"
+#include "osprey/pipeline/source_patch.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/system.hpp"
@@ -251,9 +252,8 @@ Status stage_build_tree(const StageSources& sources, const fs::path& stage_dir) 
 }
 
 SourcePatcher builtin_source_patcher() {
-  // The patch table comes with the source-patch engine; until then no file is patched.
-  return SourcePatcher{[](std::string_view) { return false; },
-                       [](std::string_view, std::string_view text) -> Result<std::string> { return std::string(text); }};
+  return SourcePatcher{[](std::string_view key) { return has_source_patches(key); },
+                       [](std::string_view key, std::string_view text) { return apply_source_patches(key, text); }};
 }
 
 }  // namespace osprey::pipeline
