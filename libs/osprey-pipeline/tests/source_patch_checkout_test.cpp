@@ -58,6 +58,12 @@ const std::map<std::string, std::string>& expected_outcomes() {
                 "        const int32_t descriptor = runtime->vfs().open(ps2Path, static_cast<uint32_t>(flags), "
                 "currentVfsMounts(), runtime->romDevice());")},
       {"ps2xRuntime/src/lib/Kernel/Syscalls/RPC.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_ipu.cpp", std::string(ABSENT)},
+      {"ps2xRuntime/include/runtime/ps2_ipu.h", std::string(ABSENT)},
+      // The copy's memory has no IPU: no toIPU channel loop (entry 31).
+      {"ps2xRuntime/src/lib/ps2_memory.cpp",
+       mismatch("ps2xRuntime/src/lib/ps2_memory.cpp", 0, "        uint32_t &chcr = m_ioRegisters[kToIpu];")},
+      {"ps2xRuntime/include/runtime/ps2_memory.h", std::string(APPLIES)},
   };
   return outcomes;
 }
