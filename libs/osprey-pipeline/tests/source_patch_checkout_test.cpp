@@ -64,6 +64,11 @@ const std::map<std::string, std::string>& expected_outcomes() {
       {"ps2xRuntime/src/lib/ps2_memory.cpp",
        mismatch("ps2xRuntime/src/lib/ps2_memory.cpp", 0, "        uint32_t &chcr = m_ioRegisters[kToIpu];")},
       {"ps2xRuntime/include/runtime/ps2_memory.h", std::string(APPLIES)},
+      // The copy's dispatch loop tests only for pending invocations (entry 80).
+      {"ps2xRuntime/src/lib/Kernel/EeScheduler.cpp",
+       mismatch("ps2xRuntime/src/lib/Kernel/EeScheduler.cpp", 0,
+                "        if (!m_pendingInvocations.empty() && running->invocations.empty())")},
+      {"ps2xRuntime/src/lib/Kernel/Syscalls/Deci2.cpp", std::string(APPLIES)},
   };
   return outcomes;
 }
