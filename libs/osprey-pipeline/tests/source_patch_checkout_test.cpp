@@ -94,8 +94,10 @@ TEST(PatchTableOnTheCheckout, EveryTargetFileAppliesOrNamesTheAnchorThatDiffers)
       // file may insert lines between them, so lines are looked up alone).
       for (const SourcePatch& entry : SOURCE_PATCHES) {
         if (entry.path != key) continue;
-        for (const std::string& line : testing::lines_of(std::string(entry.replace))) {
-          EXPECT_NE(patched->find(line + "\n"), std::string::npos) << key << ": " << line;
+        const auto lines = testing::lines_of(std::string(entry.replace));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          const bool ends_line = i + 1 < lines.size() || entry.replace.ends_with('\n');
+          EXPECT_NE(patched->find(ends_line ? lines[i] + "\n" : lines[i]), std::string::npos) << key << ": " << lines[i];
         }
       }
     } else {
