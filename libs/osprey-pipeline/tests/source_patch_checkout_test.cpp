@@ -69,6 +69,7 @@ const std::map<std::string, std::string>& expected_outcomes() {
        mismatch("ps2xRuntime/src/lib/Kernel/EeScheduler.cpp", 0,
                 "        if (!m_pendingInvocations.empty() && running->invocations.empty())")},
       {"ps2xRuntime/src/lib/Kernel/Syscalls/Deci2.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_debug_panel.cpp", std::string(APPLIES)},
   };
   return outcomes;
 }
