@@ -33,3 +33,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The launcher's page builder (esbuild) and the Windows host's libwebview.dll.
+(cd "$(dirname "$0")/../launcher/ui" && npm ci --no-audit --no-fund)
+(cd "$(dirname "$0")/../launcher" && npm ci --no-audit --no-fund --ignore-scripts)
