@@ -33,3 +33,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The launcher front end's build and test tools, pinned by its package-lock.json.
+# Debian ships npm apart from nodejs (other node packages bring their own).
+command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
+ui="$(cd "$(dirname "$0")/.." && pwd)/launcher/ui"
+if [ ! -f "$ui/node_modules/.package-lock.json" ] || ! cmp -s "$ui/package-lock.json" "$ui/node_modules/.osprey-lock"; then
+  (cd "$ui" && npm ci --no-audit --no-fund && cp package-lock.json node_modules/.osprey-lock)
+fi
