@@ -25,7 +25,10 @@ void write_stderr(std::string_view text) {
 }
 
 void internal_failure(std::string_view what) {
-  write_stderr(fmt::format("osprey: internal error: {}\n", what));
+  // In pieces: this also reports a failed allocation, so it allocates nothing.
+  write_stderr("osprey: internal error: ");
+  write_stderr(what);
+  write_stderr("\n");
   // No unwinding or static destructors: other threads may still be running.
   std::_Exit(to_int(ExitCode::Internal));
 }
