@@ -7,6 +7,7 @@
 
 #include "exit_code.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/system.hpp"
 
 namespace osprey::cli {
 
@@ -30,6 +31,7 @@ void internal_failure(std::string_view what) {
   write_stderr(what);
   write_stderr("\n");
   // No unwinding or static destructors: other threads may still be running.
+  platform::restore_console();
   std::_Exit(to_int(ExitCode::Internal));
 }
 
