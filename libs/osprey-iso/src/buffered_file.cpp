@@ -6,15 +6,11 @@
 
 namespace osprey::iso {
 
-namespace {
-
-platform::OsError end_of_file() {
+platform::OsError end_of_file_error() {
   platform::OsError error;
   error.text = "unexpected end of file";
   return error;
 }
-
-}  // namespace
 
 BufferedFile::BufferedFile(platform::ReadOnlyFile file)
     : file_(std::move(file)), buffer_(BUFFER_SIZE) {}
@@ -43,7 +39,7 @@ platform::OsResult<void> BufferedFile::read_exact(std::span<std::uint8_t> out) {
         after_seek_ ? std::min(BUFFER_SIZE, (out.size() + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE) : BUFFER_SIZE;
     auto got = direct ? file_.read(out) : file_.read(std::span(buffer_).first(fill));
     if (!got) return std::unexpected(std::move(got.error()));
-    if (*got == 0) return std::unexpected(end_of_file());
+    if (*got == 0) return std::unexpected(end_of_file_error());
     fetched_ += *got;
     after_seek_ = false;
     if (direct) {

@@ -10,6 +10,9 @@
 
 namespace osprey::iso {
 
+/// The error of a read that reaches the end of the file first.
+platform::OsError end_of_file_error();
+
 /// A read-only image file behind a read buffer. Every seek goes to the file
 /// and drops what the buffer held, so no position survives between callers.
 class BufferedFile {

@@ -199,8 +199,13 @@ IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir) 
   const Extent extent = dir.extents.front();
   if (extent.size > MAX_DIR_SIZE) return corrupt(extent.lba, "directory too large");
 
-  std::vector<std::uint8_t> data(extent.size);
   BufferedFile& file = image.file();
+  // A directory past the image's end would fail to read all the same; the
+  // buffer for it is not made first.
+  auto image_size = file.size();
+  if (!image_size) return io_error(std::move(image_size.error()));
+  if (extent_offset(extent) + extent.size > *image_size) return io_error(end_of_file_error(), extent.lba);
+  std::vector<std::uint8_t> data(extent.size);
   if (auto sought = file.seek(extent_offset(extent)); !sought) return io_error(std::move(sought.error()));
   if (auto read = file.read_exact(data); !read) return io_error(std::move(read.error()));
 

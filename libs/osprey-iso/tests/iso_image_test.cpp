@@ -456,7 +456,8 @@ TEST_F(IsoImageTest, ReadingTheWrongKindOfEntryFails) {
 TEST_F(IsoImageTest, DataPastTheImageEndIsAReadError) {
   write(IsoWriter()
             .file("GOOD.TXT", "good")
-            .raw_dir("LOST", concat({dir_record("FAR.BIN;1", 100000, 10), dir_record("HUGE.BIN;1", ISO_ROOT_LBA, 0xFFFFFFFF)})));
+            .raw_dir("LOST", concat({dir_record("FAR.BIN;1", 100000, 10), dir_record("FARDIR", 100000, 16 * 1024 * 1024, ISO_FLAG_DIR),
+                                     dir_record("HUGE.BIN;1", ISO_ROOT_LBA, 0xFFFFFFFF)})));
   OpenedImage opened = open();
   struct Case {
     const char* path;
@@ -480,6 +481,14 @@ TEST_F(IsoImageTest, DataPastTheImageEndIsAReadError) {
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error().message(), c.message);
   }
+  // A directory past the end fails before its buffer is made.
+  const DirEntry far = entry(opened.image, "LOST/FARDIR");
+  const std::uint64_t fetched = opened.image.file().fetched();
+  auto far_dir = read_dir(opened.image, far);
+  ASSERT_FALSE(far_dir);
+  EXPECT_EQ(far_dir.error().message(), "reading the disc image: unexpected end of file");
+  EXPECT_EQ(opened.image.file().fetched(), fetched);
+
   auto good = read_entry(opened.image, entry(opened.image, "GOOD.TXT"));
   ASSERT_TRUE(good);
   EXPECT_EQ(*good, bytes_of("good"));
