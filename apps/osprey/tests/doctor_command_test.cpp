@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
-using ::testing::MatchesRegex;
 using osprey::testing::TempDir;
 using cli::testing::clean_env;
 using cli::testing::lines_of;
@@ -71,11 +70,14 @@ struct Pc {
 
   // Every tool in place: Ghidra 12.1 with Java 21, Visual Studio with its
   // CMake and Ninja, the recompiler, the checkout and the runtime host.
+  // Ghidra and the JDK are named by OSPREY_GHIDRA_DIR and JAVA_HOME: wine
+  // sets ProgramFiles afresh in every process it starts (the search under
+  // it is covered by the pipeline's tests on both builds).
   void install_tools() {
     namespace t = osprey::testing;
     t::make_resources_root(dir / "resources");
-    t::make_ghidra_install(dir / "Program Files" / "ghidra_12.1_PUBLIC");
-    t::make_jdk(dir / "Program Files" / "Microsoft" / "jdk-21.0.5", "21.0.5");
+    env.set("OSPREY_GHIDRA_DIR", text(t::make_ghidra_install(dir / "tools" / "ghidra_12.1_PUBLIC")));
+    env.set("JAVA_HOME", text(t::make_jdk(dir / "jdk-21.0.5", "21.0.5")));
     t::make_vswhere(dir / "Program Files (x86)");
     env.set("STANDIN_VSWHERE_INSTALLATION", text(t::make_visual_studio(dir / "VS")));
   }
@@ -103,6 +105,13 @@ std::string line(const char* label, const std::string& title, const std::string&
   return fmt::format("[{}] {:<42} {}", label, title, detail);
 }
 
+// The free space of the PC running the tests: either state is right.
+void expect_space_line(const std::string& text_line) {
+  const std::string ok = line("ok  ", TITLES[6], ""), warn = line("warn", TITLES[6], "");
+  EXPECT_TRUE(text_line.starts_with(ok) || text_line.starts_with(warn)) << text_line;
+  EXPECT_THAT(text_line, ::testing::HasSubstr(" GB free on the cache drive")) << text_line;
+}
+
 TEST(DoctorCommand, NoToolsAndNoDisc) {
   Pc pc;
   const fs::path res = pc.dir / "resources";
@@ -124,8 +133,7 @@ TEST(DoctorCommand, NoToolsAndNoDisc) {
       line("FAIL", TITLES[5], NO_VSWHERE),
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
-  // The free space of the PC running the tests: either state is right.
-  EXPECT_THAT(lines[6], MatchesRegex("\\[(ok  |warn)\\] Free space for the recompile +[0-9]+ GB free on the cache drive.*"));
+  expect_space_line(lines[6]);
   EXPECT_EQ(lines[7], line("FAIL", TITLES[7], "Not built yet. Recompile the game first."));
   EXPECT_FALSE(fs::exists(pc.cache)) << "doctor creates nothing";
 }
@@ -161,7 +169,7 @@ TEST(DoctorCommand, EverythingInPlace) {
       fmt::format("{} ({}, {}, disc {})", TEST_GAME_TITLE, TEST_GAME_REGION, TEST_GAME_SERIAL, TEST_GAME_VERSION),
       text(pc.dir / "resources" / "third_party" / "PS2Recomp"),
       text(pc.dir / "resources" / "tools" / "ps2_recomp.exe"),
-      text(pc.dir / "Program Files" / "ghidra_12.1_PUBLIC") + ", Java 21",
+      text(pc.dir / "tools" / "ghidra_12.1_PUBLIC") + ", Java 21",
       text(pc.dir / "VS"),
       "Visual Studio's bundled CMake and Ninja",
       "",
@@ -176,7 +184,7 @@ TEST(DoctorCommand, EverythingInPlace) {
     if (i == 6) continue;
     EXPECT_EQ(lines[i], line("ok  ", TITLES[i], details[i])) << i;
   }
-  EXPECT_THAT(lines[6], MatchesRegex("\\[(ok  |warn)\\] Free space.*"));
+  expect_space_line(lines[6]);
 
   // The same through OSPREY_ISO and as JSON.
   platform::Environment env = pc.env;
@@ -197,9 +205,11 @@ TEST(DoctorCommand, PartialInstalls) {
   pc.install_tools();
   const fs::path iso = write_test_disc(pc.dir);
   pc.dir.write(fs::path("cache") / TEST_GAME_SERIAL / "build" / "osprey-game.exe", "MZ");
-  // Visual Studio without its CMake component; no JDK; the runtime host gone.
+  // Visual Studio without its CMake component; a Ghidra without the
+  // extension; the runtime host gone.
   fs::remove_all(osprey::testing::visual_studio_cmake_dir(pc.dir / "VS") / "CMake");
-  fs::remove_all(pc.dir / "Program Files" / "Microsoft");
+  const fs::path ghidra = pc.dir / "tools" / "ghidra_12.1_PUBLIC";
+  fs::remove_all(ghidra / "Ghidra" / "Extensions");
   fs::remove(pc.dir / "resources" / "runtime" / "CMakeLists.txt");
 
   // osprey itself does not know the synthetic game: the disc fails, and so
@@ -212,9 +222,8 @@ TEST(DoctorCommand, PartialInstalls) {
   EXPECT_THAT(doc[0]["detail"].get<std::string>(), ::testing::StartsWith("this disc's boot file (TEST_000.01, SHA-1 "));
   EXPECT_EQ(doc[1]["detail"], "osprey's runtime host is missing at " + text(pc.dir / "resources" / "runtime"));
   EXPECT_EQ(doc[2]["state"], "ok");
-  EXPECT_EQ(doc[3]["detail"],
-            "Ghidra is installed but no JDK it accepts was found (ghidra_12.1_PUBLIC needs Java 21). Install a JDK of "
-            "that version or set JAVA_HOME_OVERRIDE in Ghidra's support\\launch.properties.");
+  EXPECT_EQ(doc[3]["detail"], "OSPREY_GHIDRA_DIR is " + text(ghidra) +
+                                  ", which is not a Ghidra install with the ghidra-emotionengine-reloaded extension");
   EXPECT_EQ(doc[4]["state"], "ok");
   EXPECT_EQ(doc[5]["state"], "error");
   EXPECT_EQ(doc[5]["detail"],
@@ -229,15 +238,13 @@ TEST(DoctorCommand, PartialInstalls) {
   const auto bad_doc = nlohmann::ordered_json::parse(bad.out);
   EXPECT_EQ(bad_doc[0]["state"], "error");
   EXPECT_THAT(bad_doc[0]["detail"].get<std::string>(), ::testing::HasSubstr(text(junk)));
-  EXPECT_EQ(bad_doc[3]["detail"].get<std::string>().find(", Java"), std::string::npos);
 }
 
 TEST(DoctorCommand, GhidraFoundWithoutAnyJdkListed) {
   Pc pc;
   pc.install_tools();
-  fs::remove_all(pc.dir / "Program Files" / "Microsoft");
-  const fs::path ghidra = pc.dir / "Program Files" / "ghidra_12.1_PUBLIC";
-  pc.env.set("OSPREY_GHIDRA_DIR", text(ghidra));
+  pc.env.remove("JAVA_HOME");
+  const fs::path ghidra = pc.dir / "tools" / "ghidra_12.1_PUBLIC";
   const Outcome out = pc.doctor(osprey_exe(), {"doctor", "--json"});
   const auto doc = nlohmann::ordered_json::parse(out.out);
   EXPECT_EQ(doc[3]["state"], "ok");
