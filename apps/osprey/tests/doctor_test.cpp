@@ -118,3 +118,36 @@ TEST(ChecksJson, ArrayOfObjectsInKeyOrder) {
 
 }  // namespace
 }  // namespace osprey::cli
+
+namespace osprey::cli {
+namespace {
+
+TEST(SpaceCheck, EveryFormOfTheCacheFolder) {
+  TempDir dir;
+  std::string slashes = platform::path_to_utf8(dir.path());
+  for (char& c : slashes) c = c == '\\' ? '/' : c;
+  const fs::path forms[] = {dir.path(), platform::path_from_utf8(slashes), platform::canonical(dir.path()).value()};
+  for (const auto& base : forms) {
+    std::optional<fs::path> asked;
+    const Check check = space_check(base / "cache" / "sub", [&](const fs::path& path) {
+      asked = path;
+      return platform::OsResult<std::uint64_t>(30 * GIB);
+    });
+    ASSERT_TRUE(asked) << base;
+    EXPECT_EQ(platform::canonical(*asked).value(), platform::canonical(dir.path()).value()) << base;
+    EXPECT_EQ(check.state, CheckState::Ok);
+  }
+  // Shares that do not exist: no ancestor can be read.
+  for (const char* share : {"\\\\nosuchserver\\share\\cache", "//nosuchserver/share/cache",
+                            "\\\\?\\UNC\\nosuchserver\\share\\cache"}) {
+    const fs::path cache = platform::path_from_utf8(share);
+    // On POSIX //server/share is a folder under the root, which exists.
+    if (platform::file_type(cache.root_path())) continue;
+    const Check check = space_check(cache, platform::free_space);
+    EXPECT_EQ(check.state, CheckState::Warn) << share;
+    EXPECT_EQ(check.detail, std::string("could not read the free space of ") + share);
+  }
+}
+
+}  // namespace
+}  // namespace osprey::cli
