@@ -26,7 +26,7 @@ using osprey::testing::read_file;
 using osprey::testing::ScopedEnv;
 using osprey::testing::TempDir;
 using ::testing::Contains;
-using ::testing::ContainsRegex;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -73,7 +73,7 @@ TEST(BuildGameRun, ConfiguresOnceBuildsAndReportsProgress) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "PROGRESS 0/1 build: loading the Visual Studio C++ environment");
   EXPECT_EQ(lines[1], "PROGRESS 0/1 build: configuring (the first time downloads raylib and imgui)");
-  EXPECT_THAT(lines, Contains(ContainsRegex("^PROGRESS 1/[0-9]+ build: compiling 1 of [0-9]+$")));
+  EXPECT_THAT(lines, Contains(AllOf(StartsWith("PROGRESS 1/"), HasSubstr(" build: compiling 1 of "))));
   EXPECT_EQ(lines.back(), "PROGRESS 1/1 build: built " + platform::path_to_utf8(exe_path));
   EXPECT_THAT(read_file(f.workspace.build / "build.log"), HasSubstr("[1/"));
   EXPECT_FALSE(read_file(f.workspace.build / "configure.log").empty());
@@ -91,7 +91,7 @@ TEST(BuildGameRun, ConfiguresOnceBuildsAndReportsProgress) {
   auto [again, again_lines] = f.build();
   ASSERT_TRUE(again) << again.error().message();
   EXPECT_THAT(again_lines, Not(Contains(HasSubstr("configuring"))));
-  EXPECT_THAT(again_lines, Not(Contains(ContainsRegex("compiling [1-9]"))));
+  EXPECT_THAT(again_lines, Not(Contains(AllOf(HasSubstr("compiling "), Not(HasSubstr("compiling 0 of"))))));
   EXPECT_THAT(read_file(f.workspace.build / "build.log"), Not(HasSubstr("Building")));
   EXPECT_FALSE(fs::exists(f.workspace.build / "configure.log"));
   EXPECT_THAT(read_file(f.workspace.build / "build.log"), HasSubstr("no work to do"));
