@@ -59,7 +59,7 @@ struct BuildFixture {
 
   std::pair<Result<fs::path>, std::vector<std::string>> build() const {
     ::testing::internal::CaptureStdout();
-    auto exe = build_game_with(tools, workspace, dir / "deps");
+    auto exe = build_game_with([this] { return Result<GameBuildTools>(tools); }, workspace, dir / "deps");
     return {std::move(exe), lines_of(::testing::internal::GetCapturedStdout())};
   }
 };
