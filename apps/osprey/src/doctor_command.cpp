@@ -4,9 +4,6 @@
 
 namespace osprey::cli {
 
-Status doctor_command(const std::optional<std::filesystem::path>& /*iso*/, bool /*json*/,
-                      std::span<const iso::KnownGame> /*games*/) {
-  return fail("`doctor` is not built yet");
-}
+Result<ExitCode> doctor_command(const CommandArgs& /*args*/) { return fail("`doctor` is not built yet"); }
 
 }  // namespace osprey::cli

@@ -5,15 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "exit_code.hpp"
 #include "osprey/platform/os_error.hpp"
 
 namespace osprey::cli {
-namespace {
-
-/// The exit code of a broken invariant or a failed write to standard output.
-constexpr int EXIT_INTERNAL = 101;
-
-}  // namespace
 
 void write_stdout(std::string_view text) {
   const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -32,13 +27,7 @@ void write_stderr(std::string_view text) {
 void internal_failure(std::string_view what) {
   write_stderr(fmt::format("osprey: internal error: {}\n", what));
   // No unwinding or static destructors: other threads may still be running.
-  std::_Exit(EXIT_INTERNAL);
-}
-
-void exit_process(int code) {
-  write_stdout({});
-  std::fflush(stderr);
-  std::exit(code);
+  std::_Exit(to_int(ExitCode::Internal));
 }
 
 }  // namespace osprey::cli

@@ -48,6 +48,16 @@ TEST(Win32Platform, CanonicalIsTheExtendedForm) {
   EXPECT_EQ(platform::canonical(*resolved).value(), *resolved);
 }
 
+TEST(Win32Platform, SpawnFailureNamesTheCall) {
+  testing::TempDir dir;
+  Command missing;
+  missing.program = dir / "no-such-program.exe";
+  auto child = Child::spawn(missing);
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error().text.rfind("CreateProcessW: ", 0), 0u) << child.error().text;
+  EXPECT_TRUE(child.error().not_found()) << child.error().text;
+}
+
 TEST(Win32Platform, LockViolationIsError33) {
   testing::TempDir dir;
   auto first = FileLock::open(dir / ".lock");
