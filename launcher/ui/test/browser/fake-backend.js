@@ -44,6 +44,7 @@ export function installFakeHost(config) {
       return answer(cmd);
     },
     listen(event, handler) {
+      fake.calls.push({ cmd: `listen:${event}`, args: {} });
       if (!listeners.has(event)) listeners.set(event, []);
       listeners.get(event).push(handler);
       return Promise.resolve(() => {
