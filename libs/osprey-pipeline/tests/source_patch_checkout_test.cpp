@@ -70,6 +70,16 @@ const std::map<std::string, std::string>& expected_outcomes() {
                 "        if (!m_pendingInvocations.empty() && running->invocations.empty())")},
       {"ps2xRuntime/src/lib/Kernel/Syscalls/Deci2.cpp", std::string(APPLIES)},
       {"ps2xRuntime/src/lib/ps2_debug_panel.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_iop_host.cpp", std::string(APPLIES)},
+      {"ps2xIOP/src/modules/mcserv.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_pad.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/Kernel/Stubs/MemoryCard.cpp", std::string(APPLIES)},
+      // The copy's bilinear filter has no preprocessor branches (entry 95).
+      {"ps2xRuntime/src/lib/gs/gs_cpu_backend.cpp",
+       mismatch("ps2xRuntime/src/lib/gs/gs_cpu_backend.cpp", 0, "#else")},
+      // The copy's interpreter does not include <algorithm> (entry 79).
+      {"ps2xRuntime/src/lib/ps2_vif1_interpreter.cpp",
+       mismatch("ps2xRuntime/src/lib/ps2_vif1_interpreter.cpp", 0, "#include <algorithm>")},
   };
   return outcomes;
 }
