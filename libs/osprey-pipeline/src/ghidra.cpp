@@ -146,10 +146,13 @@ Status run_ghidra(const Toolchain& toolchain, const std::filesystem::path& elf, 
 
   print_progress(GHIDRA_STEP, 0, 1, "analysing the game's code (this takes several minutes)");
   const platform::Command command = ghidra_command(toolchain.ghidra_dir, elf, script_dir, out);
+  const std::string starting = fmt::format("starting {}", platform::path_to_utf8(command.program));
+  // A batch file runs through cmd.exe, which starts even when the file is
+  // missing and only then fails: look for it first, so that a missing
+  // analyser is reported as such on every system.
+  if (auto type = platform::file_type(command.program); !type) return fail(type.error().to_error().context(starting));
   auto child = platform::Child::spawn(command);
-  if (!child) {
-    return fail(child.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(command.program))));
-  }
+  if (!child) return fail(child.error().to_error().context(starting));
 
   auto out_tail = std::make_shared<Tail>();
   auto err_tail = std::make_shared<Tail>();

@@ -152,6 +152,8 @@ TEST_F(GhidraStage, AMissingAnalyserFailsAfterClearingTheOldRun) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(),
             "starting " + platform::path_to_utf8(ghidra / "support" / "analyzeHeadless.bat"));
+  EXPECT_EQ(status.error().chain().size(), 2u) << "with the system's error as its cause";
+  EXPECT_EQ(progress.size(), 1u) << "the start line only";
   EXPECT_FALSE(std::filesystem::exists(out / ".osprey-stamp"));
   EXPECT_FALSE(std::filesystem::exists(out / "ghidra-functions.csv"));
 }
