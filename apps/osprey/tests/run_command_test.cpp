@@ -21,7 +21,6 @@ namespace osprey::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using cli::testing::clean_env;
@@ -31,6 +30,13 @@ using osprey::testing::read_file;
 using osprey::testing::TempDir;
 
 const fs::path OSPREY_PREPARE = OSPREY_TEST_PREPARE_EXE;
+
+/// The text with the first occurrence of one whole line taken out.
+std::string without_line(std::string text, std::string_view line) {
+  const auto at = text.find(line);
+  if (at != std::string::npos && (at == 0 || text[at - 1] == '\n')) text.erase(at, line.size());
+  return text;
+}
 
 struct RunFixture {
   TempDir dir = TempDir::outside_repo();
@@ -96,15 +102,18 @@ TEST(RunCommand, StartsTheGameTeesItsOutputAndReturnsItsCode) {
   const std::string expected_args = "arg=--elf\narg=" + elf + "\narg=--cd-image\narg=" + platform::path_to_utf8(f.iso) +
                                     "\narg=--mc-root\narg=" + memcards + "\narg=--title\narg=OSPREY PROJECT | " +
                                     TEST_GAME_TITLE + "\n";
-  EXPECT_THAT(outcome.out, HasSubstr(expected_args));
-  EXPECT_THAT(outcome.out, HasSubstr("cwd=" + platform::path_to_utf8(f.root / "build")));
-  EXPECT_THAT(outcome.out, HasSubstr("OSPREY_FRAME_LIMIT_ADDR=548960\nOSPREY_FRAME_LIMIT=1\n"));
+  // The two streams interleave only as whole lines, in no fixed order.
   EXPECT_THAT(outcome.out, HasSubstr("game stderr line\n"));  // standard error reaches standard output
+  const std::string out = without_line(outcome.out, "game stderr line\n");
+  EXPECT_THAT(out, HasSubstr(expected_args));
+  EXPECT_THAT(out, HasSubstr("cwd=" + platform::path_to_utf8(f.root / "build")));
+  EXPECT_THAT(out, HasSubstr("OSPREY_FRAME_LIMIT_ADDR=548960\nOSPREY_FRAME_LIMIT=1\n"));
   EXPECT_THAT(outcome.err, HasSubstr("run: the game exited (exit code: 3)"));
   EXPECT_TRUE(fs::is_directory(f.data / "memcards" / TEST_GAME_SERIAL));
 
   const std::string log = read_file(f.data / "logs" / "osprey-game.log");
-  EXPECT_THAT(log, AllOf(HasSubstr(expected_args), HasSubstr("game stderr line\n")));
+  EXPECT_THAT(log, HasSubstr("game stderr line\n"));
+  EXPECT_THAT(without_line(log, "game stderr line\n"), HasSubstr(expected_args));
   EXPECT_THAT(log, Not(HasSubstr("an old run's line")));
 }
 
