@@ -217,9 +217,13 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_
   return std::pair(*a, *b);
 }
 
-Result<fs::path> build_game_with(const GameBuildTools& tools, const GameWorkspace& workspace, const fs::path& deps_dir) {
+Result<fs::path> build_game_with(const std::function<Result<GameBuildTools>()>& find_tools,
+                                 const GameWorkspace& workspace, const fs::path& deps_dir) {
   start_step(STEP);
   print_progress(STEP, 0, 1, "loading the Visual Studio C++ environment");
+  auto found = find_tools();
+  if (!found) return fail(std::move(found.error()));
+  const GameBuildTools& tools = *found;
 
   const fs::path batch = tools.vs_install / "Common7" / "Tools" / "VsDevCmd.bat";
   if (!is_file(batch)) return fail("{} is missing", platform::path_to_utf8(batch));

@@ -97,12 +97,23 @@ TEST(BuildGame, MissingVsDevCmdFails) {
   const TempDir dir;
   const GameWorkspace workspace = workspace_paths(dir.path(), "SLUS_208.27");
   ::testing::internal::CaptureStdout();
-  auto built = build_game_with({dir / "vs", dir / "vswhere.exe", dir / "host"}, workspace, dir / "deps");
+  const GameBuildTools tools{dir / "vs", dir / "vswhere.exe", dir / "host"};
+  auto built = build_game_with([&] { return Result<GameBuildTools>(tools); }, workspace, dir / "deps");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "PROGRESS 0/1 build: loading the Visual Studio C++ environment\n");
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().message(),
             platform::path_to_utf8(dir / "vs" / "Common7" / "Tools" / "VsDevCmd.bat") + " is missing");
+}
+
+TEST(BuildGame, ToolSearchFailureIsReturnedUnchanged) {
+  const TempDir dir;
+  ::testing::internal::CaptureStdout();
+  auto built = build_game_with([] { return Result<GameBuildTools>(fail("no Visual Studio with the C++ tools")); },
+                               workspace_paths(dir.path(), "SLUS_208.27"), dir / "deps");
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().chain(), std::vector<std::string>{"no Visual Studio with the C++ tools"});
 }
 
 }  // namespace

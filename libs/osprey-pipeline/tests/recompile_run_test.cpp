@@ -25,6 +25,7 @@ using osprey::testing::TempDir;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct RecompileFixture {
@@ -98,7 +99,10 @@ TEST(RunRecompiler, NonZeroExitQuotesTheLastThirtyLines) {
   ASSERT_FALSE(status);
   const std::string& message = status.error().message();
   EXPECT_THAT(message, StartsWith("ps2_recomp failed (exit code: 3). Its log is " + f.log_path() +
-                                  ".\nLast lines:\nlog line 8\n"));
+                                  ".\nLast lines:\nlog line "));
+  // The two streams interleave as they come; the tail is the log's last 30 lines either way.
+  EXPECT_THAT(message, HasSubstr("\nlog line 8\n"));
+  EXPECT_THAT(message, Not(HasSubstr("\nlog line 6\n")));
   EXPECT_EQ(osprey::testing::lines_of(message).size(), 2u + 30u);
 }
 

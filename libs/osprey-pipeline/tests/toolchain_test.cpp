@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "osprey/platform/fs.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
 #include "osprey/testing/toolchain_trees.hpp"
@@ -169,6 +170,63 @@ TEST(DiscoverToolchain, FindsAllFourInOrderAndStopsAtTheFirstFailure) {
 
 TEST(GhidraScriptDir, JoinsTheToolsFolder) {
   EXPECT_EQ(ghidra_script_dir(fs::path("co")), fs::path("co") / "ps2xRecomp" / "tools" / "ghidra");
+}
+
+}  // namespace
+}  // namespace osprey::pipeline
+
+namespace osprey::pipeline {
+namespace {
+
+// The same folder as written, with forward slashes, and in its canonical
+// form (\\?\ on Windows); and shares that do not exist, in both UNC forms.
+std::vector<fs::path> forms_of(const fs::path& folder) {
+  std::string slashes = text(folder);
+  for (char& c : slashes) c = c == '\\' ? '/' : c;
+  return {folder, platform::path_from_utf8(slashes), platform::canonical(folder).value()};
+}
+const std::vector<std::string> NO_SHARES = {"\\\\nosuchserver\\share\\tools", "//nosuchserver/share/tools",
+                                            "\\\\?\\UNC\\nosuchserver\\share\\tools"};
+
+TEST(ToolchainPaths, EveryFormOfAFolder) {
+  TempDir dir;
+  const fs::path root = osprey::testing::make_resources_root(dir / "res");
+  osprey::testing::make_ghidra_install(dir / "pf" / "ghidra_12.1_PUBLIC");
+  osprey::testing::make_jdk(dir / "pf" / "Java" / "jdk-21", "21");
+  osprey::testing::make_vswhere(dir / "x86");
+  for (const fs::path& base : forms_of(dir.path())) {
+    const std::string b = text(base);
+    const auto env = tool_env({{"OSPREY_RESOURCES", text(base / "res")},
+                               {"ProgramFiles", text(base / "pf")},
+                               {"ProgramFiles(x86)", text(base / "x86")}});
+    EXPECT_EQ(detail::find_runtime_host(env).value(), base / "res" / "runtime") << b;
+    EXPECT_EQ(detail::find_ps2recomp_sources(env).value(), base / "res" / "third_party" / "PS2Recomp") << b;
+    EXPECT_EQ(detail::find_ps2_recomp_exe(env).value(), base / "res" / "tools" / "ps2_recomp.exe") << b;
+    EXPECT_EQ(detail::find_jdk_versions(env), std::vector<std::uint32_t>{21}) << b;
+    EXPECT_EQ(detail::find_ghidra(env).value(), base / "pf" / "ghidra_12.1_PUBLIC") << b;
+    EXPECT_EQ(detail::find_vswhere(env).value(), base / "x86" / "Microsoft Visual Studio" / "Installer" / "vswhere.exe")
+        << b;
+    EXPECT_EQ(detail::find_ghidra(tool_env({{"OSPREY_GHIDRA_DIR", text(base / "pf" / "ghidra_12.1_PUBLIC")}})).value(),
+              base / "pf" / "ghidra_12.1_PUBLIC")
+        << b;
+    // The portable layout: the resources beside the program.
+    EXPECT_EQ(detail::resources_root(tool_env({}, "src", {}, base / "res" / "osprey.exe")), base / "res") << b;
+  }
+}
+
+TEST(ToolchainPaths, SharesThatDoNotExistFailCleanly) {
+  for (const auto& share : NO_SHARES) {
+    const auto env = tool_env({{"OSPREY_RESOURCES", share},
+                               {"ProgramFiles", share},
+                               {"ProgramFiles(x86)", share},
+                               {"JAVA_HOME", share}});
+    EXPECT_EQ(detail::find_ps2_recomp_exe(env).error().message(), NO_RECOMPILER) << share;
+    EXPECT_FALSE(detail::find_runtime_host(env)) << share;
+    EXPECT_TRUE(detail::find_jdk_versions(env).empty()) << share;
+    EXPECT_TRUE(detail::find_ghidra(env).error().message().starts_with("no Ghidra install")) << share;
+    EXPECT_FALSE(detail::find_vswhere(env)) << share;
+    EXPECT_FALSE(detail::find_ghidra(tool_env({{"OSPREY_GHIDRA_DIR", share}}))) << share;
+  }
 }
 
 }  // namespace

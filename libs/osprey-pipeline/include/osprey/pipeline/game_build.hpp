@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "osprey/platform/process.hpp"
 
 namespace osprey::pipeline {
+
+struct Toolchain;
 
 /// The Visual Studio C++ build environment: variable name to value, ordered
 /// by name (byte order, case-sensitive).
@@ -46,10 +49,16 @@ std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::u
 /// The numbers a and b of a Ninja status line "[a/b] ...", if it is one.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_view line);
 
-/// The build step with Visual Studio found already: loads its environment,
-/// configures the build folder when build.ninja is missing, builds
-/// ps2EntryRunner and returns the path of osprey-game.exe.
-Result<std::filesystem::path> build_game_with(const GameBuildTools& tools, const GameWorkspace& workspace,
-                                              const std::filesystem::path& deps_dir);
+/// The build step with the tools that `find_tools` gives (its failure is
+/// returned unchanged): loads the Visual Studio environment, configures the
+/// build folder when build.ninja is missing, builds ps2EntryRunner and
+/// returns the path of osprey-game.exe.
+Result<std::filesystem::path> build_game_with(const std::function<Result<GameBuildTools>()>& find_tools,
+                                              const GameWorkspace& workspace, const std::filesystem::path& deps_dir);
+
+/// The build step: finds Visual Studio and vswhere.exe, then build_game_with
+/// the toolchain's runtime host. `deps_dir` is the shared download folder.
+Result<std::filesystem::path> build_game(const Toolchain& toolchain, const GameWorkspace& workspace,
+                                         const std::filesystem::path& deps_dir);
 
 }  // namespace osprey::pipeline

@@ -13,6 +13,8 @@
 
 namespace osprey::pipeline {
 
+struct Toolchain;
+
 /// What `prepare` hands to the recompile stage.
 struct RecompileInput {
   std::filesystem::path elf_path;  ///< the extracted boot executable
@@ -67,5 +69,7 @@ Result<std::filesystem::path> verify_extracted_elf(const std::filesystem::path& 
 /// matches and the output folder exists.
 Status run_recompiler(const std::filesystem::path& ps2_recomp_exe, const RecompileInput& input,
                       const std::filesystem::path& recomp_dir);
+/// The same with the toolchain's ps2_recomp.exe.
+Status run_recompiler(const Toolchain& toolchain, const RecompileInput& input, const std::filesystem::path& recomp_dir);
 
 }  // namespace osprey::pipeline

@@ -14,6 +14,8 @@
 
 namespace osprey::pipeline {
 
+struct Toolchain;
+
 /// One file to stage: the file to read and the staged file, both absolute.
 struct StageFile {
   std::filesystem::path src;
@@ -76,5 +78,8 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const std::
 
 /// The stage step: builds the list and stages it with the built-in patches.
 Status stage_build_tree(const StageSources& sources, const std::filesystem::path& stage_dir);
+/// The same with the toolchain's PS2Recomp checkout and runtime host.
+Status stage_build_tree(const Toolchain& toolchain, const std::filesystem::path& generated_dir,
+                        const std::filesystem::path& stage_dir);
 
 }  // namespace osprey::pipeline
