@@ -51,7 +51,8 @@ TEST(Memcards, SizesTimesAndOrder) {
   EXPECT_EQ(saves[0].dump(), R"({"name":"A-stray.bin","files":1,"bytes":5,"modified":4102447800000})");
   EXPECT_EQ(saves[1].dump(), R"({"name":"B-save","files":3,"bytes":160,"modified":4102447800000})");
   const auto& empty = saves[2]["name"] == "a-empty" ? saves[2] : saves[3];
-  EXPECT_EQ(empty.dump().substr(0, 46), R"({"name":"a-empty","files":0,"bytes":0,"modifi)");
+  EXPECT_EQ(empty["files"], 0);
+  EXPECT_EQ(empty["bytes"], 0);
   EXPECT_TRUE(empty["modified"].is_number());  // the folder's own time
   if (before_1970) {
     // Undated saves come after every dated one.
