@@ -22,3 +22,4 @@ cmake --build --preset windows -j "$jobs"
 # Wine adds timing noise of its own (prefix start-up, wineserver under load):
 # a test that fails there gets one more run before it counts as failed.
 ctest --preset windows -j "$jobs" --repeat until-pass:2
+"$root/scripts/fuzz.sh"

@@ -3,50 +3,35 @@
 #include <exception>
 
 #include "logging.hpp"
+#include "out_of_memory.hpp"
 #include "osprey/core/log.hpp"
 #include "stdout.hpp"
 
 namespace osprey::cli {
-namespace {
 
-template <class... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-
-}  // namespace
-
-Status dispatch(const CliCommand& command, std::span<const iso::KnownGame> games) {
-  return std::visit(Overloaded{
-                        [](const ConfigArgs&) { return config_command(); },
-                        [&](const InspectArgs& a) { return inspect_command(a.iso, a.json, games); },
-                        [](const PrepareArgs& a) { return prepare_game(a.iso, a.until); },
-                        [&](const DoctorArgs& a) { return doctor_command(a.iso, a.json, games); },
-                        [](const RunArgs& a) { return run_game(a.iso); },
-                    },
-                    command);
-}
-
-Status cli_main(std::span<const std::string> args, std::span<const iso::KnownGame> games) {
+Result<ExitCode> cli_main(std::span<const std::string> args, std::span<const iso::KnownGame> games) {
   auto parsed = parse_cli(args);
   if (const auto* exit = std::get_if<CliExit>(&parsed)) {
     write_stdout(exit->out);
     write_stderr(exit->err);
-    exit_process(exit->code);
+    return exit->code;
   }
-  return dispatch(std::get<CliCommand>(parsed), games);
+  auto& command = std::get<CliCommand>(parsed);
+  command.args.games = games;
+  return command.subcommand->run(command.args);
 }
 
 int osprey_main(std::vector<std::string> args, std::span<const iso::KnownGame> games) {
+  install_out_of_memory_handler();
   try {
     init_logging();
     log::write(log::Level::Info, "osprey", "osprey build", {log::field("build", BUILD_ID)});
-    const Status status = cli_main(args, games);
-    if (!status) {
-      write_stderr(format_report(status.error()));
-      return 1;
+    const Result<ExitCode> code = cli_main(args, games);
+    if (!code) {
+      write_stderr(format_report(code.error()));
+      return to_int(ExitCode::Failure);
     }
-    return 0;
+    return to_int(*code);
   } catch (const std::exception& error) {
     // Nothing is meant to throw this far: a library broke its contract.
     internal_failure(error.what());

@@ -14,15 +14,13 @@ namespace osprey::cli {
 /// The build identity logged at the start of every run.
 inline constexpr std::string_view BUILD_ID = "OSPREY-BUILD-ID:dev;";
 
-/// Runs the parsed subcommand's handler.
-Status dispatch(const CliCommand& command, std::span<const iso::KnownGame> games);
-
-/// Parses the arguments and runs one subcommand. Help, version and argument
-/// errors end the process here with their exit code.
-Status cli_main(std::span<const std::string> args, std::span<const iso::KnownGame> games);
+/// Parses the arguments and runs one subcommand's handler with `games` as
+/// the known games. Help, version and argument errors are written here and
+/// give their exit code; a handler's error is returned for the report.
+Result<ExitCode> cli_main(std::span<const std::string> args, std::span<const iso::KnownGame> games);
 
 /// The whole program: logging, the build event, cli_main, and the exit code
-/// (0, or 1 after the error report on standard error).
+/// (the handler's, or 1 after the error report on standard error).
 int osprey_main(std::vector<std::string> args, std::span<const iso::KnownGame> games);
 
 }  // namespace osprey::cli

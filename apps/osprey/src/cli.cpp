@@ -11,28 +11,9 @@
 namespace osprey::cli {
 namespace {
 
-constexpr int EXIT_USAGE = 2;
-
 constexpr std::string_view NAME = "osprey";
 constexpr std::string_view VERSION = "0.1.0";
 constexpr std::string_view ABOUT = "OSPREY PROJECT \u2014 Recompile and run your PS2 copy of Manhunt natively on Windows";
-
-struct SubcommandText {
-  std::string_view name;
-  std::string_view about;
-};
-// In the order of the help.
-constexpr std::array<SubcommandText, 5> SUBCOMMANDS{{
-    {"config", "Show the paths the environment gives (`OSPREY_ISO`, `OSPREY_CACHE_DIR`, `OSPREY_DATA_DIR`) and check them"},
-    {"inspect", "Read a disc image (read-only) and say whether osprey supports it"},
-    {"prepare",
-     "Recompile the game from a disc image: extract it, map its functions, generate C++ and build the game "
-     "executable. Finished steps are skipped. Prints `PROGRESS done/total step: detail` lines"},
-    {"doctor", "Check that this PC can recompile and play: the disc, the tools, free space and the build"},
-    {"run",
-     "Start the recompiled game (run `prepare` first). The game's output is shown and kept in the data folder's "
-     "`logs`"},
-}};
 
 constexpr std::string_view HELP_COMMAND = "help";
 constexpr std::string_view HELP_ABOUT = "Print this message or the help of the given subcommand(s)";
@@ -57,6 +38,45 @@ void add_json(CLI::App& sub, std::string_view help) {
   sub.add_flag("--json")->description(std::string(help))->disable_flag_override();
 }
 
+void add_until(CLI::App& sub) {
+  std::vector<std::string> names;
+  for (const auto& entry : STEPS) names.emplace_back(entry.name);
+  sub.add_option("--until", "Stop after this step")
+      ->type_name("UNTIL")
+      ->default_str(std::string(step_name(PrepareStep::Build)))
+      ->check(CLI::IsMember(names));
+}
+
+// In the order of the help.
+constexpr std::array<Subcommand, 5> SUBCOMMANDS{{
+    {"config", "Show the paths the environment gives (`OSPREY_ISO`, `OSPREY_CACHE_DIR`, `OSPREY_DATA_DIR`) and check them",
+     [](CLI::App&) {}, config_command},
+    {"inspect", "Read a disc image (read-only) and say whether osprey supports it",
+     [](CLI::App& sub) {
+       add_iso(sub);
+       add_json(sub, "Print the report as JSON (for the launcher)");
+     },
+     inspect_command},
+    {"prepare",
+     "Recompile the game from a disc image: extract it, map its functions, generate C++ and build the game "
+     "executable. Finished steps are skipped. Prints `PROGRESS done/total step: detail` lines",
+     [](CLI::App& sub) {
+       add_iso(sub);
+       add_until(sub);
+     },
+     prepare_game},
+    {"doctor", "Check that this PC can recompile and play: the disc, the tools, free space and the build",
+     [](CLI::App& sub) {
+       add_iso(sub);
+       add_json(sub, "Print the checks as JSON (for the launcher)");
+     },
+     doctor_command},
+    {"run",
+     "Start the recompiled game (run `prepare` first). The game's output is shown and kept in the data folder's "
+     "`logs`",
+     add_iso, run_game},
+}};
+
 std::string full_name(const CLI::App& app) {
   const CLI::App* parent = app.get_parent();
   if (parent == nullptr) return app.get_name();
@@ -71,7 +91,7 @@ const CLI::App& deepest(const CLI::App& app) {
 
 CliExit usage_error(const CLI::App& where, std::string_view message) {
   const std::string usage = CLI::Formatter().make_usage(&where, full_name(where));
-  return {EXIT_USAGE, "", fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage)};
+  return {ExitCode::Usage, "", fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage)};
 }
 
 // Words the parser left over when it stopped at the missing subcommand.
@@ -84,8 +104,8 @@ std::string leftover_message(const CLI::App& app, std::string_view fallback) {
 }
 
 std::optional<std::filesystem::path> iso_of(const CLI::App& sub) {
-  const CLI::Option* option = sub.get_option("ISO");
-  if (option->count() == 0) return std::nullopt;
+  const CLI::Option* option = sub.get_option_no_throw("ISO");
+  if (option == nullptr || option->count() == 0) return std::nullopt;
   return platform::path_from_utf8(option->as<std::string>());
 }
 
@@ -94,6 +114,13 @@ std::optional<PrepareStep> step_from_name(std::string_view name) {
     if (entry.name == name) return entry.step;
   }
   return std::nullopt;
+}
+
+const Subcommand* find_subcommand(std::string_view name) {
+  for (const auto& row : SUBCOMMANDS) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
 }
 
 // The matches as a command. Failures here mean the definition and this
@@ -106,22 +133,43 @@ std::variant<CliCommand, CliExit> command_from(const CLI::App& app) {
   if (name == HELP_COMMAND) {
     const auto* topics = sub.get_option("COMMAND");
     // app.help() would show the help of "help" itself, the parsed subcommand.
-    if (topics->count() == 0) return CliExit{0, app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal), ""};
-    return CliExit{0, app.get_subcommand(topics->as<std::vector<std::string>>().front())->help(app.get_name()), ""};
+    if (topics->count() == 0) return CliExit{ExitCode::Success, app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal), ""};
+    return CliExit{ExitCode::Success, app.get_subcommand(topics->as<std::vector<std::string>>().front())->help(app.get_name()), ""};
   }
-  if (name == "config") return ConfigArgs{};
-  if (name == "inspect") return InspectArgs{iso_of(sub), sub.get_option("--json")->count() > 0};
-  if (name == "doctor") return DoctorArgs{iso_of(sub), sub.get_option("--json")->count() > 0};
-  if (name == "run") return RunArgs{iso_of(sub)};
-  if (name == "prepare") {
-    const auto until = step_from_name(sub.get_option("--until")->as<std::string>());
-    if (!until) return usage_error(*build_cli(), "the following required argument was not provided: until");
-    return PrepareArgs{iso_of(sub), *until};
+  const Subcommand* row = find_subcommand(name);
+  if (row == nullptr) return usage_error(*build_cli(), fmt::format("the subcommand '{}' wasn't recognized", name));
+
+  CliCommand command{row, {}};
+  command.args.iso = iso_of(sub);
+  if (const CLI::Option* json = sub.get_option_no_throw("--json")) command.args.json = json->count() > 0;
+  if (const CLI::Option* until = sub.get_option_no_throw("--until")) {
+    const auto step = step_from_name(until->as<std::string>());
+    if (!step) return usage_error(*build_cli(), "the following required argument was not provided: until");
+    command.args.until = *step;
   }
-  return usage_error(*build_cli(), fmt::format("the subcommand '{}' wasn't recognized", name));
+  return command;
+}
+
+// CLI11 takes "--json=true" as the flag's own value; a flag takes none,
+// whatever the value. Words after "--" are the disc image's, not options.
+std::optional<CliExit> flag_given_a_value(const CLI::App& app, std::span<const std::string> args) {
+  const CLI::App* where = &app;
+  for (const std::string& arg : args.subspan(1)) {
+    if (arg == "--") break;
+    if (where == &app && find_subcommand(arg) != nullptr) {
+      where = app.get_subcommand(arg);
+      continue;
+    }
+    if (arg.starts_with("--json=")) {
+      return usage_error(*where, fmt::format("the flag '--json' takes no value, not '{}'", arg.substr(7)));
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::span<const Subcommand> subcommands() { return SUBCOMMANDS; }
 
 std::string_view step_name(PrepareStep step) {
   for (const auto& entry : STEPS) {
@@ -137,22 +185,11 @@ std::unique_ptr<Cli> build_cli() {
   // CLI11 would take "/name" for an option on Windows; it may be a disc image path.
   app->allow_windows_style_options(false);
 
-  std::vector<std::string> step_names;
-  for (const auto& entry : STEPS) step_names.emplace_back(entry.name);
   std::vector<std::string> topics;
-
-  for (const auto& text : SUBCOMMANDS) {
-    CLI::App* sub = app->add_subcommand(std::string(text.name), std::string(text.about));
-    topics.emplace_back(text.name);
-    if (text.name != "config") add_iso(*sub);
-    if (text.name == "inspect") add_json(*sub, "Print the report as JSON (for the launcher)");
-    if (text.name == "doctor") add_json(*sub, "Print the checks as JSON (for the launcher)");
-    if (text.name == "prepare") {
-      sub->add_option("--until", "Stop after this step")
-          ->type_name("UNTIL")
-          ->default_str(std::string(step_name(PrepareStep::Build)))
-          ->check(CLI::IsMember(step_names));
-    }
+  for (const auto& row : SUBCOMMANDS) {
+    CLI::App* sub = app->add_subcommand(std::string(row.name), std::string(row.help));
+    row.add_options(*sub);
+    topics.emplace_back(row.name);
   }
   topics.emplace_back(HELP_COMMAND);
   CLI::App* help = app->add_subcommand(std::string(HELP_COMMAND), std::string(HELP_ABOUT));
@@ -162,17 +199,18 @@ std::unique_ptr<Cli> build_cli() {
 
 std::variant<CliCommand, CliExit> parse_cli(std::span<const std::string> args) {
   auto app = build_cli();
-  if (args.size() <= 1) return CliExit{EXIT_USAGE, "", app->help()};
+  if (args.size() <= 1) return CliExit{ExitCode::Usage, "", app->help()};
+  if (auto refused = flag_given_a_value(*app, args)) return *refused;
   // CLI11 takes the arguments in reverse order, without the program name.
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {
     app->parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return CliExit{0, app->help(), ""};
+    return CliExit{ExitCode::Success, app->help(), ""};
   } catch (const CLI::CallForAllHelp&) {
-    return CliExit{0, app->help("", CLI::AppFormatMode::All), ""};
+    return CliExit{ExitCode::Success, app->help("", CLI::AppFormatMode::All), ""};
   } catch (const CLI::CallForVersion& version) {
-    return CliExit{0, std::string(version.what()) + "\n", ""};
+    return CliExit{ExitCode::Success, std::string(version.what()) + "\n", ""};
   } catch (const CLI::RequiredError& error) {
     const CLI::App& where = deepest(*app);
     if (&where == app.get()) return usage_error(where, leftover_message(*app, error.what()));

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "commands.hpp"
+#include "exit_code.hpp"
 
 namespace CLI {
 class App;
@@ -19,29 +18,29 @@ namespace osprey::cli {
 /// The argument definition: CLI11's App for "osprey" with its subcommands.
 using Cli = CLI::App;
 
-struct ConfigArgs {};
-struct InspectArgs {
-  std::optional<std::filesystem::path> iso;
-  bool json = false;
+/// One row of the subcommand table: the name and help text, the arguments
+/// it adds to its CLI11 subcommand, and its handler.
+struct Subcommand {
+  std::string_view name;
+  std::string_view help;
+  void (*add_options)(CLI::App& sub);
+  Handler run;
 };
-struct PrepareArgs {
-  std::optional<std::filesystem::path> iso;
-  PrepareStep until = PrepareStep::Build;
+
+/// Every subcommand, in the order of the help.
+std::span<const Subcommand> subcommands();
+
+/// The parsed subcommand: its row and the arguments taken out of the
+/// matches (`games` left empty for the caller to fill in).
+struct CliCommand {
+  const Subcommand* subcommand = nullptr;
+  CommandArgs args;
 };
-struct DoctorArgs {
-  std::optional<std::filesystem::path> iso;
-  bool json = false;
-};
-struct RunArgs {
-  std::optional<std::filesystem::path> iso;
-};
-/// The parsed subcommand with its arguments.
-using CliCommand = std::variant<ConfigArgs, InspectArgs, PrepareArgs, DoctorArgs, RunArgs>;
 
 /// An ending decided by the argument parser alone: help, version or an
 /// argument error, with what goes to each stream.
 struct CliExit {
-  int code = 0;
+  ExitCode code = ExitCode::Success;
   std::string out;
   std::string err;
 };

@@ -23,7 +23,7 @@ std::string iso_text(const std::optional<std::filesystem::path>& iso) {
 
 }  // namespace
 
-Status config_command() {
+Result<ExitCode> config_command(const CommandArgs& /*args*/) {
   auto paths = env_paths();
   if (!paths) return std::unexpected(std::move(paths.error()));
 
@@ -37,7 +37,7 @@ Status config_command() {
     }
   }
   write_stdout(out);
-  return {};
+  return ExitCode::Success;
 }
 
 }  // namespace osprey::cli

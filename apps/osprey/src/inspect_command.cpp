@@ -8,6 +8,7 @@
 
 #include "commands.hpp"
 #include "osprey/core/env_paths.hpp"
+#include "osprey/core/utf8.hpp"
 #include "osprey/iso/disc.hpp"
 #include "osprey/platform/env.hpp"
 #include "stdout.hpp"
@@ -15,13 +16,11 @@
 namespace osprey::cli {
 namespace {
 
-/// The exit code of a report of a disc that cannot be recompiled.
-constexpr int EXIT_NOT_USABLE = 2;
-
 std::string text_report(const std::filesystem::path& iso, const iso::Disc& disc) {
   std::string out;
+  // Texts from the disc may hold terminal controls; none reaches the terminal.
   auto line = [&out](fmt::string_view label, const std::string& value) {
-    fmt::format_to(std::back_inserter(out), "{:<12}: {}\n", label, value);
+    fmt::format_to(std::back_inserter(out), "{:<12}: {}\n", label, escape_controls(value));
   };
   line("disc", platform::path_to_utf8(iso));
   line("volume", fmt::format("{} ({}), {} sectors", disc.volume_id, disc.system_id, disc.sectors));
@@ -86,16 +85,16 @@ std::string json_report(const iso::Disc& disc) {
 
 }  // namespace
 
-Status inspect_command(const std::optional<std::filesystem::path>& iso_arg, bool json,
-                       std::span<const iso::KnownGame> games) {
-  auto iso = resolve_iso(iso_arg);
+Result<ExitCode> inspect_command(const CommandArgs& args) {
+  auto iso = resolve_iso(args.iso);
   if (!iso) return std::unexpected(std::move(iso.error()));
-  auto disc = iso::inspect_disc(*iso, games);
+  auto disc = iso::inspect_disc(*iso, args.games);
   if (!disc) return std::unexpected(std::move(disc.error()));
 
-  write_stdout(json ? json_report(*disc) : text_report(*iso, *disc));
-  if (!disc->game || !disc->problems.empty()) exit_process(EXIT_NOT_USABLE);
-  return {};
+  write_stdout(args.json ? json_report(*disc) : text_report(*iso, *disc));
+  // A disc that cannot be recompiled is reported, not failed.
+  if (!disc->game || !disc->problems.empty()) return ExitCode::NotUsable;
+  return ExitCode::Success;
 }
 
 }  // namespace osprey::cli

@@ -4,8 +4,6 @@
 
 namespace osprey::cli {
 
-Status prepare_game(const std::optional<std::filesystem::path>& /*iso*/, PrepareStep /*until*/) {
-  return fail("`prepare` is not built yet");
-}
+Result<ExitCode> prepare_game(const CommandArgs& /*args*/) { return fail("`prepare` is not built yet"); }
 
 }  // namespace osprey::cli

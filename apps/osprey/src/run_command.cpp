@@ -4,6 +4,6 @@
 
 namespace osprey::cli {
 
-Status run_game(const std::optional<std::filesystem::path>& /*iso*/) { return fail("`run` is not built yet"); }
+Result<ExitCode> run_game(const CommandArgs& /*args*/) { return fail("`run` is not built yet"); }
 
 }  // namespace osprey::cli

@@ -5,15 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "exit_code.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/system.hpp"
 
 namespace osprey::cli {
-namespace {
-
-/// The exit code of a broken invariant or a failed write to standard output.
-constexpr int EXIT_INTERNAL = 101;
-
-}  // namespace
 
 void write_stdout(std::string_view text) {
   const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -30,15 +26,13 @@ void write_stderr(std::string_view text) {
 }
 
 void internal_failure(std::string_view what) {
-  write_stderr(fmt::format("osprey: internal error: {}\n", what));
+  // In pieces: this also reports a failed allocation, so it allocates nothing.
+  write_stderr("osprey: internal error: ");
+  write_stderr(what);
+  write_stderr("\n");
   // No unwinding or static destructors: other threads may still be running.
-  std::_Exit(EXIT_INTERNAL);
-}
-
-void exit_process(int code) {
-  write_stdout({});
-  std::fflush(stderr);
-  std::exit(code);
+  platform::restore_console();
+  std::_Exit(to_int(ExitCode::Internal));
 }
 
 }  // namespace osprey::cli

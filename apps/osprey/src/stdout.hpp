@@ -15,7 +15,4 @@ void write_stderr(std::string_view text);
 /// on standard error.
 [[noreturn]] void internal_failure(std::string_view what);
 
-/// Flushes both streams and ends the process with `code`.
-[[noreturn]] void exit_process(int code);
-
 }  // namespace osprey::cli

@@ -19,19 +19,13 @@ std::variant<CliCommand, CliExit> parse(std::vector<std::string> args) {
 }
 
 std::string describe(const CliCommand& command) {
-  auto iso = [](const std::optional<std::filesystem::path>& p) {
-    return p ? "'" + platform::path_to_utf8(*p) + "'" : std::string("none");
-  };
-  return std::visit(
-      [&](const auto& c) -> std::string {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, ConfigArgs>) return "config";
-        if constexpr (std::is_same_v<T, InspectArgs>) return "inspect " + iso(c.iso) + (c.json ? " json" : "");
-        if constexpr (std::is_same_v<T, PrepareArgs>) return "prepare " + iso(c.iso) + " " + std::string(step_name(c.until));
-        if constexpr (std::is_same_v<T, DoctorArgs>) return "doctor " + iso(c.iso) + (c.json ? " json" : "");
-        if constexpr (std::is_same_v<T, RunArgs>) return "run " + iso(c.iso);
-      },
-      command);
+  const CommandArgs& a = command.args;
+  const std::string name(command.subcommand->name);
+  std::string text = name;
+  if (name != "config") text += a.iso ? " '" + platform::path_to_utf8(*a.iso) + "'" : std::string(" none");
+  if (a.json) text += " json";
+  if (name == "prepare") text += " " + std::string(step_name(a.until));
+  return text;
 }
 
 TEST(Cli, ConvertsMatchesToTheCommand) {
@@ -57,6 +51,7 @@ TEST(Cli, ConvertsMatchesToTheCommand) {
        "run '/discs/\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf.iso'"},
       // After "--" a leading dash is part of the disc image's name.
       {{"inspect", "--", "-odd.iso"}, "inspect '-odd.iso'"},
+      {{"inspect", "--", "--json=x.iso"}, "inspect '--json=x.iso'"},
   };
   for (const auto& c : cases) {
     auto outcome = parse(c.args);
@@ -82,6 +77,9 @@ TEST(Cli, RejectsBadArgumentsWithUsageAndHint) {
       {{"--frob"}, "Usage: osprey", "unexpected argument '--frob'"},
       {{"config", "x.iso"}, "Usage: osprey config", "x.iso"},
       {{"inspect", "--json=yes"}, "Usage: osprey inspect", "json"},
+      {{"inspect", "--json=true"}, "Usage: osprey inspect", "the flag '--json' takes no value, not 'true'"},
+      {{"doctor", "d.iso", "--json="}, "Usage: osprey doctor", "the flag '--json' takes no value, not ''"},
+      {{"inspect", "--json=false"}, "Usage: osprey inspect", "json"},
       {{"inspect", "a.iso", "b.iso"}, "Usage: osprey inspect", "b.iso"},
       {{"run", "--json"}, "Usage: osprey run", "--json"},
       {{"inspect", "-j"}, "Usage: osprey inspect", "-j"},
@@ -92,7 +90,7 @@ TEST(Cli, RejectsBadArgumentsWithUsageAndHint) {
     auto outcome = parse(c.args);
     ASSERT_TRUE(std::holds_alternative<CliExit>(outcome)) << c.usage << " / " << c.message;
     const auto& exit = std::get<CliExit>(outcome);
-    EXPECT_EQ(exit.code, 2) << exit.err;
+    EXPECT_EQ(exit.code, ExitCode::Usage) << exit.err;
     EXPECT_EQ(exit.out, "");
     EXPECT_THAT(exit.err, StartsWith("error: ")) << exit.err;
     EXPECT_THAT(exit.err, HasSubstr(c.message)) << exit.err;
@@ -130,7 +128,7 @@ TEST(Cli, HelpAndVersionGoToStdoutWithCodeZero) {
     auto outcome = parse(c.args);
     ASSERT_TRUE(std::holds_alternative<CliExit>(outcome)) << c.contains;
     const auto& exit = std::get<CliExit>(outcome);
-    EXPECT_EQ(exit.code, 0);
+    EXPECT_EQ(exit.code, ExitCode::Success);
     EXPECT_EQ(exit.err, "");
     EXPECT_THAT(exit.out, HasSubstr(c.contains));
   }
@@ -141,7 +139,7 @@ TEST(Cli, NoArgumentShowsTheHelpAsAnError) {
   auto outcome = parse_cli(std::vector<std::string>{"osprey"});
   ASSERT_TRUE(std::holds_alternative<CliExit>(outcome));
   const auto& exit = std::get<CliExit>(outcome);
-  EXPECT_EQ(exit.code, 2);
+  EXPECT_EQ(exit.code, ExitCode::Usage);
   EXPECT_EQ(exit.out, "");
   EXPECT_EQ(exit.err, build_cli()->help());
 }

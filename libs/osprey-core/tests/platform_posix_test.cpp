@@ -21,6 +21,23 @@ TEST(PosixPlatform, ErrorTextIsTheSystemsMessage) {
   EXPECT_EQ(os_error_from_code(13).kind, OsError::Kind::AccessDenied);
 }
 
+TEST(PosixPlatform, SpawnFailuresNameTheCall) {
+  testing::TempDir dir;
+  Command missing;
+  missing.program = dir / "no-such-program";
+  auto child = Child::spawn(missing);
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error().text, "posix_spawn: No such file or directory (os error 2)");
+  EXPECT_TRUE(child.error().not_found());
+
+  Command nul;
+  nul.program = "/bin/true";
+  nul.args = {std::string("a\0b", 3)};
+  child = Child::spawn(nul);
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error().text, "an argument holds a NUL: Invalid argument (os error 22)");
+}
+
 TEST(PosixPlatform, NamesAndBytesAreExact) {
   Environment env;
   env.set("Name", "1");

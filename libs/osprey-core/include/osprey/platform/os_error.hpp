@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "osprey/core/error.hpp"
 
@@ -26,5 +27,11 @@ using OsResult = std::expected<T, OsError>;
 OsError last_os_error();
 /// The error for a given system code.
 OsError os_error_from_code(int code);
+
+/// The same, with the text naming the call that failed ("pipe2: Too many
+/// open files (os error 24)"), for calls whose failure the system's text
+/// alone does not explain.
+OsError last_os_error(std::string_view call);
+OsError os_error_from_code(int code, std::string_view call);
 
 }  // namespace osprey::platform

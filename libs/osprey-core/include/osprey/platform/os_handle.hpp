@@ -27,6 +27,8 @@ class OsHandle {
 
   std::intptr_t get() const { return raw_; }
   bool valid() const { return raw_ != NONE; }
+  /// Gives up ownership: the caller closes the returned handle.
+  std::intptr_t release() { return std::exchange(raw_, NONE); }
   /// Closes the handle, if one is held.
   void reset();
 

@@ -12,18 +12,14 @@
 #include <memory>
 #include <system_error>
 
+#include "osprey/platform/os_handle.hpp"
+
 namespace osprey::platform {
 namespace {
 
 constexpr std::size_t COPY_BUFFER_SIZE = 128 * 1024;
 
-// Closes a descriptor at scope end.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+int fd_of(const OsHandle& handle) { return static_cast<int>(handle.get()); }
 
 OsResult<void> write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -62,35 +58,34 @@ OsResult<std::filesystem::path> current_dir() {
 }
 
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return std::unexpected(last_os_error());
+  const OsHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return std::unexpected(last_os_error());
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return std::unexpected(last_os_error());
+  if (::fstat(fd_of(in), &st) != 0) return std::unexpected(last_os_error());
   if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_from_code(EISDIR));
-  Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777)};
-  if (out.fd < 0) return std::unexpected(last_os_error());
+  OsHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777));
+  if (!out.valid()) return std::unexpected(last_os_error());
   // Emptying the target first would destroy a source that is the same file
   // (the same path, a link to it); Windows refuses such a copy as well.
   struct stat target {};
-  if (::fstat(out.fd, &target) != 0) return std::unexpected(last_os_error());
+  if (::fstat(fd_of(out), &target) != 0) return std::unexpected(last_os_error());
   if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) return std::unexpected(os_error_from_code(EINVAL));
-  if (::ftruncate(out.fd, 0) != 0) return std::unexpected(last_os_error());
+  if (::ftruncate(fd_of(out), 0) != 0) return std::unexpected(last_os_error());
 
   std::unique_ptr<char[]> buffer(new char[COPY_BUFFER_SIZE]);
   while (true) {
-    const ssize_t n = ::read(in.fd, buffer.get(), COPY_BUFFER_SIZE);
+    const ssize_t n = ::read(fd_of(in), buffer.get(), COPY_BUFFER_SIZE);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_os_error());
     }
     if (n == 0) break;
-    if (auto written = write_all(out.fd, buffer.get(), static_cast<std::size_t>(n)); !written) return written;
+    if (auto written = write_all(fd_of(out), buffer.get(), static_cast<std::size_t>(n)); !written) return written;
   }
   // A replaced target keeps its old mode otherwise.
-  if (::fchmod(out.fd, st.st_mode & 07777) != 0) return std::unexpected(last_os_error());
-  const int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) return std::unexpected(last_os_error());
+  if (::fchmod(fd_of(out), st.st_mode & 07777) != 0) return std::unexpected(last_os_error());
+  // A failed close can be the first report of a failed write.
+  if (::close(static_cast<int>(out.release())) != 0) return std::unexpected(last_os_error());
   return {};
 }
 

@@ -30,4 +30,12 @@ OsError os_error_from_code(int code) {
 
 OsError last_os_error() { return os_error_from_code(errno); }
 
+OsError os_error_from_code(int code, std::string_view call) {
+  OsError error = os_error_from_code(code);
+  error.text = fmt::format("{}: {}", call, error.text);
+  return error;
+}
+
+OsError last_os_error(std::string_view call) { return os_error_from_code(errno, call); }
+
 }  // namespace osprey::platform

@@ -42,12 +42,8 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 
 // Both ends close on exec; the child gets its end through dup2.
 struct Pipe {
-  int read = -1;
-  int write = -1;
-  ~Pipe() {
-    if (read >= 0) ::close(read);
-    if (write >= 0) ::close(write);
-  }
+  OsHandle read;
+  OsHandle write;
 };
 
 class SpawnSetup {
@@ -73,23 +69,61 @@ int decode_status(int status) {
   return status;
 }
 
+// The spawn calls return their error instead of setting errno.
+OsResult<void> check(int rc, std::string_view call) {
+  if (rc != 0) return std::unexpected(os_error_from_code(rc, call));
+  return {};
+}
+
 // Sets up one output stream of the child: a pipe, this process's stream or
 // the null device.
-int connect_output(SpawnSetup& setup, Stdio mode, int target, Pipe& pipe) {
+OsResult<void> connect_output(SpawnSetup& setup, Stdio mode, int target, Pipe& pipe) {
   switch (mode) {
     case Stdio::Pipe: {
       int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-      pipe.read = fds[0];
-      pipe.write = fds[1];
-      return ::posix_spawn_file_actions_adddup2(&setup.actions_, pipe.write, target);
+      if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe2"));
+      pipe.read = OsHandle(fds[0]);
+      pipe.write = OsHandle(fds[1]);
+      return check(::posix_spawn_file_actions_adddup2(&setup.actions_, fds[1], target),
+                   "posix_spawn_file_actions_adddup2");
     }
     case Stdio::Null:
-      return ::posix_spawn_file_actions_addopen(&setup.actions_, target, NULL_DEVICE, O_WRONLY, 0);
+      return check(::posix_spawn_file_actions_addopen(&setup.actions_, target, NULL_DEVICE, O_WRONLY, 0),
+                   "posix_spawn_file_actions_addopen");
     case Stdio::Inherit:
-      return 0;
+      return {};
   }
-  return 0;
+  return {};
+}
+
+// Standard input from the null device, the output streams, the working
+// folder and the signal state of the child.
+OsResult<void> set_up(SpawnSetup& setup, const Command& command, Pipe& out_pipe, Pipe& err_pipe) {
+  auto ok = check(::posix_spawn_file_actions_addopen(&setup.actions_, 0, NULL_DEVICE, O_RDONLY, 0),
+                  "posix_spawn_file_actions_addopen");
+  if (ok) ok = connect_output(setup, command.out, 1, out_pipe);
+  if (ok) ok = connect_output(setup, command.err, 2, err_pipe);
+  if (ok && command.cwd) {
+    ok = check(::posix_spawn_file_actions_addchdir_np(&setup.actions_, command.cwd->c_str()),
+               "posix_spawn_file_actions_addchdir_np");
+  }
+  // The console program ignores SIGPIPE; its children get the default back.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (ok) ok = check(::posix_spawnattr_setsigdefault(&setup.attr_, &defaults), "posix_spawnattr_setsigdefault");
+  if (ok) ok = check(::posix_spawnattr_setsigmask(&setup.attr_, &mask), "posix_spawnattr_setsigmask");
+  if (ok) {
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (command.own_process_group) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      ok = check(::posix_spawnattr_setpgroup(&setup.attr_, 0), "posix_spawnattr_setpgroup");
+    }
+    if (ok) ok = check(::posix_spawnattr_setflags(&setup.attr_, flags), "posix_spawnattr_setflags");
+  }
+  return ok;
 }
 
 }  // namespace
@@ -100,7 +134,7 @@ OsResult<Child> Child::spawn(const Command& command) {
     for (auto& arg : split_windows_command_line(*command.raw_args)) args.push_back(std::move(arg));
   }
   for (const auto& arg : args) {
-    if (arg.find('\0') != std::string::npos) return std::unexpected(os_error_from_code(EINVAL));
+    if (arg.find('\0') != std::string::npos) return std::unexpected(os_error_from_code(EINVAL, "an argument holds a NUL"));
   }
 
   // A relative program path is taken from this process's folder, not from
@@ -114,24 +148,9 @@ OsResult<Child> Child::spawn(const Command& command) {
   }
 
   SpawnSetup setup;
-  int rc = ::posix_spawn_file_actions_addopen(&setup.actions_, 0, NULL_DEVICE, O_RDONLY, 0);
   Pipe out_pipe;
   Pipe err_pipe;
-  if (rc == 0) rc = connect_output(setup, command.out, 1, out_pipe);
-  if (rc == 0) rc = connect_output(setup, command.err, 2, err_pipe);
-  if (rc == 0 && command.cwd) {
-    rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions_, command.cwd->c_str());
-  }
-  // The console program ignores SIGPIPE; its children get the default back.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t mask;
-  sigemptyset(&mask);
-  if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&setup.attr_, &defaults);
-  if (rc == 0) rc = ::posix_spawnattr_setsigmask(&setup.attr_, &mask);
-  if (rc == 0) rc = ::posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (rc != 0) return std::unexpected(os_error_from_code(rc));
+  if (auto ok = set_up(setup, command, out_pipe, err_pipe); !ok) return std::unexpected(ok.error());
 
   std::vector<char*> argv;
   std::string program_text = command.program.native();
@@ -150,20 +169,15 @@ OsResult<Child> Child::spawn(const Command& command) {
   }
 
   pid_t pid = -1;
-  rc = search_path ? ::posix_spawnp(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env)
-                   : ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env);
-  if (rc != 0) return std::unexpected(os_error_from_code(rc));
+  const int rc = search_path
+                     ? ::posix_spawnp(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env)
+                     : ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env);
+  if (rc != 0) return std::unexpected(os_error_from_code(rc, search_path ? "posix_spawnp" : "posix_spawn"));
 
   auto state = std::make_unique<State>();
   state->pid = pid;
-  if (out_pipe.read >= 0) {
-    state->out.emplace(out_pipe.read);
-    out_pipe.read = -1;
-  }
-  if (err_pipe.read >= 0) {
-    state->err.emplace(err_pipe.read);
-    err_pipe.read = -1;
-  }
+  if (out_pipe.read.valid()) state->out.emplace(out_pipe.read.release());
+  if (err_pipe.read.valid()) state->err.emplace(err_pipe.read.release());
   return Child(std::move(state));
 }
 
@@ -190,7 +204,7 @@ OsResult<std::optional<int>> Child::try_wait() {
     const pid_t rc = ::waitpid(state_->pid, &status, WNOHANG);
     if (rc == 0) return std::optional<int>();
     if (rc == state_->pid) break;
-    if (errno != EINTR) return std::unexpected(last_os_error());
+    if (errno != EINTR) return std::unexpected(last_os_error("waitpid"));
   }
   state_->exit_code = decode_status(status);
   return state_->exit_code;
@@ -200,7 +214,7 @@ OsResult<int> Child::wait() {
   if (state_->exit_code) return *state_->exit_code;
   int status = 0;
   while (::waitpid(state_->pid, &status, 0) != state_->pid) {
-    if (errno != EINTR) return std::unexpected(last_os_error());
+    if (errno != EINTR) return std::unexpected(last_os_error("waitpid"));
   }
   state_->exit_code = decode_status(status);
   return *state_->exit_code;
@@ -208,7 +222,7 @@ OsResult<int> Child::wait() {
 
 OsResult<void> Child::kill() {
   if (state_->exit_code) return {};  // reaped: the pid may belong to another process now
-  if (::kill(state_->pid, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(last_os_error());
+  if (::kill(state_->pid, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(last_os_error("kill"));
   return {};
 }
 

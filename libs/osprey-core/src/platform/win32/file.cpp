@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/win32/handle.hpp"
+
 namespace osprey::platform {
 
 namespace {
@@ -12,7 +14,6 @@ namespace {
 // ReadFile takes a 32-bit count; larger buffers take several calls.
 constexpr std::size_t MAX_READ = std::size_t{1} << 30;
 
-HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
@@ -30,7 +31,7 @@ OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
   }
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(offset);
-  if (!::SetFilePointerEx(handle_of(handle_.get()), distance, nullptr, FILE_BEGIN)) {
+  if (!::SetFilePointerEx(win32::raw(handle_), distance, nullptr, FILE_BEGIN)) {
     return std::unexpected(last_os_error());
   }
   return {};
@@ -39,7 +40,7 @@ OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
 OsResult<std::size_t> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
   const std::size_t want = buffer.size() < MAX_READ ? buffer.size() : MAX_READ;
   DWORD got = 0;
-  if (!::ReadFile(handle_of(handle_.get()), buffer.data(), static_cast<DWORD>(want), &got, nullptr)) {
+  if (!::ReadFile(win32::raw(handle_), buffer.data(), static_cast<DWORD>(want), &got, nullptr)) {
     return std::unexpected(last_os_error());
   }
   return static_cast<std::size_t>(got);
@@ -47,7 +48,7 @@ OsResult<std::size_t> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
 
 OsResult<std::uint64_t> ReadOnlyFile::size() const {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_.get()), &size)) return std::unexpected(last_os_error());
+  if (!::GetFileSizeEx(win32::raw(handle_), &size)) return std::unexpected(last_os_error());
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 

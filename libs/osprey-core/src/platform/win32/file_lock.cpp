@@ -2,12 +2,9 @@
 
 #include <windows.h>
 
+#include "platform/win32/handle.hpp"
+
 namespace osprey::platform {
-namespace {
-
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-}  // namespace
 
 OsResult<FileLock> FileLock::open(const std::filesystem::path& path) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -20,7 +17,7 @@ OsResult<FileLock> FileLock::open(const std::filesystem::path& path) {
 OsResult<void> FileLock::try_lock() {
   // The whole range: offset 0, length 2^64 - 1.
   OVERLAPPED overlapped{};
-  if (!LockFileEx(as_handle(handle_.get()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+  if (!LockFileEx(win32::raw(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                   &overlapped)) {
     return std::unexpected(last_os_error());  // ERROR_LOCK_VIOLATION is LockViolation
   }

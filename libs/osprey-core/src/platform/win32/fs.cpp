@@ -10,10 +10,10 @@ namespace osprey::platform {
 namespace {
 
 // Opens a file or folder for reading its metadata only, links followed.
-OsResult<win32::Handle> open_for_metadata(const std::filesystem::path& path) {
+OsResult<OsHandle> open_for_metadata(const std::filesystem::path& path) {
   if (path.empty()) return std::unexpected(os_error_from_code(ERROR_PATH_NOT_FOUND));
-  win32::Handle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  OsHandle handle = win32::own(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return std::unexpected(last_os_error());
   return handle;
 }
@@ -25,7 +25,7 @@ OsResult<std::filesystem::path> canonical(const std::filesystem::path& path) {
   if (!handle) return std::unexpected(handle.error());
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {
-    const DWORD length = GetFinalPathNameByHandleW(handle->get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+    const DWORD length = GetFinalPathNameByHandleW(win32::raw(*handle), buffer.data(), static_cast<DWORD>(buffer.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) return std::unexpected(last_os_error());
     if (length < buffer.size()) {
@@ -40,9 +40,9 @@ OsResult<FileType> file_type(const std::filesystem::path& path) {
   auto handle = open_for_metadata(path);
   if (!handle) return std::unexpected(handle.error());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle->get(), &info)) return std::unexpected(last_os_error());
+  if (!GetFileInformationByHandle(win32::raw(*handle), &info)) return std::unexpected(last_os_error());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileType::Directory;
-  if (GetFileType(handle->get()) != FILE_TYPE_DISK) return FileType::Other;
+  if (GetFileType(win32::raw(*handle)) != FILE_TYPE_DISK) return FileType::Other;
   return FileType::File;
 }
 

@@ -2,39 +2,24 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
+#include "osprey/platform/os_handle.hpp"
+
 namespace osprey::platform::win32 {
 
-/// Closes a handle at scope end.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(Handle&& other) noexcept : handle_(other.release()) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      handle_ = other.release();
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
+/// Takes ownership of a handle. Calls report failure with either null or
+/// INVALID_HANDLE_VALUE; both become an empty OsHandle.
+inline OsHandle own(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return OsHandle();
+  return OsHandle(reinterpret_cast<std::intptr_t>(handle));
+}
 
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() {
-    HANDLE handle = handle_;
-    handle_ = nullptr;
-    return handle;
-  }
-  void reset() {
-    if (valid()) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
+/// The handle held, or INVALID_HANDLE_VALUE.
+inline HANDLE raw(const OsHandle& handle) { return reinterpret_cast<HANDLE>(handle.get()); }
 
- private:
-  HANDLE handle_ = nullptr;
-};
+/// The handle held, or null where a call takes null for "none" (the
+/// standard handles of STARTUPINFO).
+inline HANDLE raw_or_null(const OsHandle& handle) { return handle.valid() ? raw(handle) : nullptr; }
 
 }  // namespace osprey::platform::win32

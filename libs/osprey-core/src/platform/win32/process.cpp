@@ -14,17 +14,13 @@ namespace osprey::platform {
 
 // ---- PipeReader ----------------------------------------------------------
 
-namespace {
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-}  // namespace
-
 OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
   if (!handle_.valid()) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
   if (buffer.empty()) return 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), std::numeric_limits<DWORD>::max()));
   while (true) {
     DWORD read = 0;
-    if (!ReadFile(as_handle(handle_.get()), buffer.data(), wanted, &read, nullptr)) {
+    if (!ReadFile(win32::raw(handle_), buffer.data(), wanted, &read, nullptr)) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE) return 0;  // the writer closed its end
       return std::unexpected(os_error_from_code(static_cast<int>(code)));
@@ -37,7 +33,7 @@ OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
 // ---- Child ---------------------------------------------------------------
 
 struct Child::State {
-  win32::Handle process;
+  OsHandle process;
   DWORD pid = 0;
   std::optional<int> exit_code;
   std::optional<PipeReader> out;
@@ -52,26 +48,26 @@ OsError invalid_argument(const char* why) {
   return error;
 }
 
-OsResult<win32::Handle> open_null(DWORD access) {
+OsResult<OsHandle> open_null(DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  win32::Handle handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) return std::unexpected(last_os_error());
+  OsHandle handle = win32::own(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return std::unexpected(last_os_error("CreateFileW(NUL)"));
   return handle;
 }
 
 // The child's end of one output stream, inheritable; `parent_end` receives
 // the read end of a pipe.
-OsResult<win32::Handle> child_output(Stdio mode, DWORD std_handle, win32::Handle& parent_end) {
+OsResult<OsHandle> child_output(Stdio mode, DWORD std_handle, OsHandle& parent_end) {
   switch (mode) {
     case Stdio::Pipe: {
       HANDLE read = nullptr;
       HANDLE write = nullptr;
-      if (!CreatePipe(&read, &write, nullptr, 0)) return std::unexpected(last_os_error());
-      parent_end = win32::Handle(read);
-      win32::Handle child(write);
+      if (!CreatePipe(&read, &write, nullptr, 0)) return std::unexpected(last_os_error("CreatePipe"));
+      parent_end = win32::own(read);
+      OsHandle child = win32::own(write);
       if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return std::unexpected(last_os_error());
+        return std::unexpected(last_os_error("SetHandleInformation"));
       }
       return child;
     }
@@ -79,15 +75,15 @@ OsResult<win32::Handle> child_output(Stdio mode, DWORD std_handle, win32::Handle
       return open_null(GENERIC_WRITE);
     case Stdio::Inherit: {
       HANDLE own = GetStdHandle(std_handle);
-      if (own == nullptr || own == INVALID_HANDLE_VALUE) return win32::Handle();
+      if (own == nullptr || own == INVALID_HANDLE_VALUE) return OsHandle();
       HANDLE copy = nullptr;
       if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-        return win32::Handle();  // not a real handle: the child goes without
+        return OsHandle();  // not a real handle: the child goes without
       }
-      return win32::Handle(copy);
+      return win32::own(copy);
     }
   }
-  return win32::Handle();
+  return OsHandle();
 }
 
 std::wstring cmd_exe() {
@@ -136,11 +132,11 @@ class AttributeList {
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
       list_ = nullptr;
-      return std::unexpected(last_os_error());
+      return std::unexpected(last_os_error("InitializeProcThreadAttributeList"));
     }
     if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                    handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      return std::unexpected(last_os_error());
+      return std::unexpected(last_os_error("UpdateProcThreadAttribute"));
     }
     return {};
   }
@@ -176,15 +172,15 @@ OsResult<Child> Child::spawn(const Command& command) {
 
   auto in = open_null(GENERIC_READ);
   if (!in) return std::unexpected(in.error());
-  win32::Handle out_read;
-  win32::Handle err_read;
+  OsHandle out_read;
+  OsHandle err_read;
   auto out = child_output(command.out, STD_OUTPUT_HANDLE, out_read);
   if (!out) return std::unexpected(out.error());
   auto err = child_output(command.err, STD_ERROR_HANDLE, err_read);
   if (!err) return std::unexpected(err.error());
 
   std::vector<HANDLE> inherited;
-  for (HANDLE h : {in->get(), out->get(), err->get()}) {
+  for (HANDLE h : {win32::raw_or_null(*in), win32::raw_or_null(*out), win32::raw_or_null(*err)}) {
     if (h != nullptr && std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
   }
   AttributeList attributes;
@@ -193,9 +189,9 @@ OsResult<Child> Child::spawn(const Command& command) {
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = in->get();
-  startup.StartupInfo.hStdOutput = out->get();
-  startup.StartupInfo.hStdError = err->get();
+  startup.StartupInfo.hStdInput = win32::raw_or_null(*in);
+  startup.StartupInfo.hStdOutput = win32::raw_or_null(*out);
+  startup.StartupInfo.hStdError = win32::raw_or_null(*err);
   startup.lpAttributeList = attributes.get();
 
   std::wstring env_block;
@@ -206,15 +202,15 @@ OsResult<Child> Child::spawn(const Command& command) {
   if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), wide_line.data(), nullptr, nullptr, TRUE,
                       flags, command.env ? env_block.data() : nullptr,
                       command.cwd ? command.cwd->c_str() : nullptr, &startup.StartupInfo, &info)) {
-    return std::unexpected(last_os_error());
+    return std::unexpected(last_os_error("CreateProcessW"));
   }
   CloseHandle(info.hThread);
 
   auto state = std::make_unique<State>();
-  state->process = win32::Handle(info.hProcess);
+  state->process = win32::own(info.hProcess);
   state->pid = info.dwProcessId;
-  if (out_read.valid()) state->out.emplace(reinterpret_cast<std::intptr_t>(out_read.release()));
-  if (err_read.valid()) state->err.emplace(reinterpret_cast<std::intptr_t>(err_read.release()));
+  if (out_read.valid()) state->out.emplace(out_read.release());
+  if (err_read.valid()) state->err.emplace(err_read.release());
   return Child(std::move(state));
 }
 
@@ -230,11 +226,11 @@ namespace {
 
 OsResult<std::optional<int>> wait_for(Child::State& state, DWORD timeout) {
   if (state.exit_code) return state.exit_code;
-  const DWORD rc = WaitForSingleObject(state.process.get(), timeout);
+  const DWORD rc = WaitForSingleObject(win32::raw(state.process), timeout);
   if (rc == WAIT_TIMEOUT) return std::optional<int>();
-  if (rc != WAIT_OBJECT_0) return std::unexpected(last_os_error());
+  if (rc != WAIT_OBJECT_0) return std::unexpected(last_os_error("WaitForSingleObject"));
   DWORD code = 0;
-  if (!GetExitCodeProcess(state.process.get(), &code)) return std::unexpected(last_os_error());
+  if (!GetExitCodeProcess(win32::raw(state.process), &code)) return std::unexpected(last_os_error("GetExitCodeProcess"));
   state.exit_code = static_cast<int>(code);
   return state.exit_code;
 }
@@ -251,10 +247,10 @@ OsResult<int> Child::wait() {
 
 OsResult<void> Child::kill() {
   if (state_->exit_code) return {};
-  if (!TerminateProcess(state_->process.get(), 1)) {
-    OsError error = last_os_error();
+  if (!TerminateProcess(win32::raw(state_->process), 1)) {
+    OsError error = last_os_error("TerminateProcess");
     // Refused because it has ended already: nothing left to do.
-    if (WaitForSingleObject(state_->process.get(), 0) == WAIT_OBJECT_0) return {};
+    if (WaitForSingleObject(win32::raw(state_->process), 0) == WAIT_OBJECT_0) return {};
     return std::unexpected(error);
   }
   return {};
