@@ -11,6 +11,7 @@ jobs="$(nproc)"
 cmake --preset linux -DOSPREY_BUILD_TESTS=ON
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
+(cd "$root/launcher/ui" && npm test)
 
 cmake --preset windows -DOSPREY_BUILD_TESTS=ON
 # One prefix for the whole run, booted once before the tests start them in parallel.

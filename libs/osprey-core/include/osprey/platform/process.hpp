@@ -35,6 +35,10 @@ struct Command {
   std::optional<std::filesystem::path> cwd;
   Stdio out = Stdio::Pipe;
   Stdio err = Stdio::Pipe;
+  /// POSIX: the child leads a process group of its own, so that a Job can
+  /// end it with everything it starts. Windows puts children into a Job
+  /// without it.
+  bool own_process_group = false;
 };
 
 /// The read end of a child's output pipe. Owns the handle; closing it makes

@@ -116,8 +116,12 @@ OsResult<void> set_up(SpawnSetup& setup, const Command& command, Pipe& out_pipe,
   if (ok) ok = check(::posix_spawnattr_setsigdefault(&setup.attr_, &defaults), "posix_spawnattr_setsigdefault");
   if (ok) ok = check(::posix_spawnattr_setsigmask(&setup.attr_, &mask), "posix_spawnattr_setsigmask");
   if (ok) {
-    ok = check(::posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-               "posix_spawnattr_setflags");
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (command.own_process_group) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      ok = check(::posix_spawnattr_setpgroup(&setup.attr_, 0), "posix_spawnattr_setpgroup");
+    }
+    if (ok) ok = check(::posix_spawnattr_setflags(&setup.attr_, flags), "posix_spawnattr_setflags");
   }
   return ok;
 }

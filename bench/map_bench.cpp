@@ -1,0 +1,171 @@
+// Generates a synthetic boot executable of the supported game's size (times a
+// scale factor) with a Ghidra-like function list that misses some of its
+// functions, then times the map stage on it.
+//
+// Usage: osprey-map-bench DIR SCALE [RUNS]
+// Writes DIR/boot.elf and DIR/ghidra-functions.csv, prints one line:
+// "scale S: N rows, M unlisted, best T ms of R runs, <summary>".
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "osprey/core/file_text.hpp"
+#include "osprey/elf/boot_elf.hpp"
+#include "osprey/funcs/map_stage.hpp"
+#include "osprey/pipeline/stamp.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/testing/mips_code.hpp"
+
+namespace {
+
+using namespace osprey;
+namespace mips = testing::mips;
+
+constexpr std::uint32_t BASE = 0x100000;
+constexpr std::uint32_t CODE_BYTES = 4'500'000;  // about the game's code
+constexpr std::uint32_t ROWS = 20'000;           // about Ghidra's list of it
+constexpr std::uint32_t UNLISTED_EVERY = 64;     // a few hundred functions Ghidra missed
+
+struct Synthetic {
+  std::vector<std::uint8_t> elf;
+  std::string list;
+  iso::CodeLayout layout;
+  std::uint32_t rows = 0;
+  std::uint32_t unlisted = 0;
+};
+
+Synthetic generate(std::uint32_t scale) {
+  const std::uint32_t code_end = BASE + CODE_BYTES * scale;
+  const std::uint32_t rows = ROWS * scale;
+  // One data block in the middle of the code, as the game has.
+  const std::uint32_t block_start = (BASE + (code_end - BASE) * 3 / 4) & ~3u;
+  const std::uint32_t block_end = block_start + ((code_end - BASE) / 8 & ~3u);
+  const std::uint32_t ctors_start = code_end;
+  const std::uint32_t ctors_words = 80 * scale;
+  const std::uint32_t data_start = ctors_start + 4 * ctors_words;
+  const std::uint32_t data_words = 6000 * scale;
+  const std::uint32_t image_end = data_start + 4 * data_words;
+
+  std::vector<std::uint8_t> image(image_end - BASE, 0);
+  const auto put = [&](std::uint32_t address, std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) image[address - BASE + i] = static_cast<std::uint8_t>(w >> (8 * i));
+  };
+
+  std::mt19937 random(12345);
+  const std::uint32_t code_words_per_row = ((block_start - BASE) + (code_end - block_end)) / 4 / rows;
+  std::vector<std::uint32_t> starts;
+  std::uint32_t a = BASE;
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    if (a >= block_start && a < block_end) a = block_end;
+    const std::uint32_t words = std::max<std::uint32_t>(6, code_words_per_row / 2 + random() % code_words_per_row);
+    if (a + 4 * words >= code_end) break;
+    starts.push_back(a);
+    a += 4 * words;
+  }
+  std::vector<std::uint32_t> ends(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::uint32_t end = i + 1 < starts.size() ? std::min(starts[i + 1], starts[i] < block_start && starts[i + 1] >= block_end ? block_start : starts[i + 1]) : code_end;
+    ends[i] = end;
+    std::uint32_t p = starts[i];
+    put(p, mips::prologue(static_cast<std::uint16_t>(16 + 8 * (random() % 8))));
+    for (p += 4; p + 8 < end; p += 4) {
+      const std::uint32_t pick = random() % 16;
+      const std::uint32_t target = starts[random() % starts.size()];
+      if (pick == 0) {
+        put(p, mips::jal(target));
+      } else if (pick == 1 && p + 12 < end) {
+        put(p, mips::lui(mips::T0, static_cast<std::uint16_t>((target + 0x8000) >> 16)));
+        put(p + 4, mips::addiu(mips::T0, mips::T0, static_cast<std::uint16_t>(target & 0xFFFF)));
+        p += 4;
+      } else {
+        put(p, mips::BODY);
+      }
+    }
+    put(p, mips::JR_RA);
+    put(p + 4, mips::NOP);
+  }
+  for (std::uint32_t k = 0; k < ctors_words; ++k) put(ctors_start + 4 * k, starts[random() % starts.size()]);
+  for (std::uint32_t k = 0; k < data_words; ++k) {
+    put(data_start + 4 * k, k % 3 == 0 ? starts[random() % starts.size()] : static_cast<std::uint32_t>(random()));
+  }
+
+  Synthetic out;
+  out.layout = iso::CodeLayout{.code = {BASE, code_end},
+                               .ctors = {ctors_start, data_start},
+                               .no_code = {{block_start, block_end}},
+                               .data = {{data_start, image_end}}};
+  out.list = "Name,Start,End,Size\n";
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (i % UNLISTED_EVERY == 7) {
+      ++out.unlisted;
+      continue;
+    }
+    out.list += fmt::format("FUN_{:08x},{:#x},{:#x},{}\n", starts[i], starts[i], ends[i], ends[i] - starts[i]);
+    ++out.rows;
+  }
+  // A .text section over the code, so that objdump -d has something to disassemble.
+  out.elf = testing::ElfBuilder()
+                .entry(BASE)
+                .load(BASE, std::move(image))
+                .section({.name = ".text",
+                          .flags = testing::SHF_ALLOC | testing::SHF_EXECINSTR,
+                          .addr = BASE,
+                          .size = code_end - BASE})
+                .build();
+  return out;
+}
+
+bool write(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: osprey-map-bench DIR SCALE [RUNS]\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  const auto scale = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+  const Synthetic s = generate(scale);
+  std::filesystem::create_directories(dir / "map");
+  if (!write(dir / "boot.elf", {reinterpret_cast<const char*>(s.elf.data()), s.elf.size()}) ||
+      !write(dir / "ghidra-functions.csv", s.list)) {
+    std::fprintf(stderr, "cannot write to %s\n", dir.string().c_str());
+    return 1;
+  }
+
+  double best = 1e30;
+  std::string summary;
+  for (int run = 0; run < runs; ++run) {
+    (void)pipeline::clear_stamp(dir / "map");
+    const auto started = std::chrono::steady_clock::now();
+    // The stage as prepare runs it: the executable read and parsed, the map built.
+    const auto bytes = read_file_bytes(dir / "boot.elf");
+    auto elf = bytes ? elf::read_boot_elf({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()})
+                     : std::unexpected(elf::ElfError{elf::ElfError::Parse{"unreadable"}});
+    if (!elf) {
+      std::fprintf(stderr, "%s\n", elf.error().message().c_str());
+      return 1;
+    }
+    auto rows = funcs::build_function_map(*elf, dir / "ghidra-functions.csv", dir / "map", s.layout);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (!rows) {
+      std::fprintf(stderr, "%s\n", rows.error().message().c_str());
+      return 1;
+    }
+    best = std::min(best, ms);
+  }
+  std::printf("scale %u: %u rows listed, %u unlisted, code %u bytes, best %.1f ms of %d runs\n", scale, s.rows,
+              s.unlisted, CODE_BYTES * scale, best, runs);
+  return 0;
+}

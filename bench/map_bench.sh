@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Times the map stage on a synthetic boot executable of the supported game's
+# size (about 4.5 MB of code, 20,000 listed functions, a few hundred that the
+# list misses) at 1x, 2x and 4x that size, beside `sort` of the function list
+# and `mipsel-linux-gnu-objdump -d` of the executable as yardsticks. The map
+# stage's time should grow no faster than the size.
+#
+# Usage: bench/map_bench.sh [runs]     (default 5 runs per measurement)
+# Environment: OSPREY_MAP_BENCH (default build/linux/libs/osprey-funcs/osprey-map-bench),
+#              BENCH_DIR (scratch folder, default a new one under TMPDIR).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-5}"
+bench="${OSPREY_MAP_BENCH:-$root/build/linux/libs/osprey-funcs/osprey-map-bench}"
+[ -x "$bench" ] || { echo "map_bench: no $bench (build the linux preset first)" >&2; exit 1; }
+command -v mipsel-linux-gnu-objdump >/dev/null || { echo "map_bench: mipsel-linux-gnu-objdump is missing" >&2; exit 1; }
+
+work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-map-bench.XXXXXX")}"
+mkdir -p "$work"
+cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
+trap cleanup EXIT
+export NO_COLOR=1 OSPREY_LOG=off
+
+best_ms() {
+  local best="" start end took
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    took=$((end - start))
+    if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+  done
+  awk -v b="$best" 'BEGIN { printf "%.1f", b / 1e6 }'
+}
+
+printf '%-6s %8s %10s %12s %10s %14s\n' scale rows "code MB" "map ms" "sort ms" "objdump -d ms"
+for scale in 1 2 4; do
+  dir="$work/x$scale"
+  line="$("$bench" "$dir" "$scale" "$runs" 2>/dev/null | grep '^scale')"
+  map_ms="$(sed -E 's/.*best ([0-9.]+) ms.*/\1/' <<<"$line")"
+  rows="$(sed -E 's/.*: ([0-9]+) rows listed.*/\1/' <<<"$line")"
+  sort_ms="$(best_ms sort "$dir/ghidra-functions.csv")"
+  objdump_ms="$(best_ms mipsel-linux-gnu-objdump -d "$dir/boot.elf")"
+  printf '%-6s %8s %10.1f %12s %10s %14s\n' "${scale}x" "$rows" "$(awk -v s="$scale" 'BEGIN{print 4.5*s}')" \
+    "$map_ms" "$sort_ms" "$objdump_ms"
+done

@@ -1,0 +1,11 @@
+# The host executable: GTK 3 + WebKitGTK on Linux, the webview library over
+# WebView2 on Windows.
+if(WIN32)
+  include(launcher_host_win32.cmake)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(OSPREY_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  add_executable(osprey-launcher src/host/gtk_main.cpp src/host/bridge_script.cpp)
+  target_link_libraries(osprey-launcher PRIVATE osprey-launcher-core osprey-launcher-page PkgConfig::OSPREY_WEBKIT
+    osprey_warnings)
+endif()

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "json_reader.hpp"
+#include "osprey/core/error.hpp"
+
+namespace osprey::launcher {
+
+struct Paths {
+  std::string iso;
+  std::string data_dir;
+  std::string cache_dir;
+  bool operator==(const Paths&) const = default;
+};
+
+struct Theme {
+  std::string preset = "ember";
+  /// Token key to colour value, kept in byte order of the keys.
+  std::map<std::string, std::string> colors;
+  bool operator==(const Theme&) const = default;
+};
+
+struct Graphics {
+  bool fullscreen = false;
+  std::uint8_t window_scale = 2;
+  std::string aspect = "4:3";
+  bool smooth = true;
+  bool vsync = true;
+  std::uint8_t frame_rate = 30;
+  bool fps_counter = false;
+  bool operator==(const Graphics&) const = default;
+};
+
+/// The user's settings, as the page edits them and launcher-config.json keeps them.
+struct Config {
+  Paths paths;
+  Theme theme;
+  bool remember_window_state = true;
+  Graphics graphics;
+  bool operator==(const Config&) const = default;
+};
+
+/// The default folders, fixed at start-up.
+struct Dirs {
+  std::filesystem::path data_dir;
+  std::filesystem::path cache_dir;
+  std::filesystem::path base;
+  bool portable = false;
+};
+
+inline constexpr std::string_view CONFIG_FILE_NAME = "launcher-config.json";
+inline constexpr std::string_view PORTABLE_MARKER = "osprey-portable.txt";
+
+Config default_config();
+
+/// The JSON forms, keys in the file's order.
+nlohmann::ordered_json config_to_json(const Config& config);
+/// Reads a Config from a parsed value with the record rules (defaults for
+/// missing keys, unknown keys skipped, duplicates refused).
+Result<Config> config_from_json(const JsonNode& node);
+/// The file's text: indented by two blanks, one newline at the end.
+std::string config_file_text(const Config& config);
+/// `Dirs` for the page; fails for a path that is not valid UTF-8.
+Result<nlohmann::ordered_json> dirs_to_json(const Dirs& dirs);
+
+/// Reads launcher-config.json in `base`: none when the file does not exist.
+Result<std::optional<Config>> load_config(const std::filesystem::path& base);
+/// Validates, then replaces launcher-config.json in `base`.
+Status write_config(const std::filesystem::path& base, const Config& config);
+Status validate_config(const Config& config);
+/// The disc image rules alone.
+Status check_iso_path(std::string_view path);
+/// Whether the path or an ancestor holds the source-tree marker file.
+bool inside_source_tree(const std::filesystem::path& path);
+Result<Dirs> default_dirs(const std::optional<std::filesystem::path>& launcher_dir);
+
+std::filesystem::path effective_data_dir(const Config& config, const Dirs& dirs);
+std::filesystem::path effective_cache_dir(const Config& config, const Dirs& dirs);
+
+/// The seven graphics variables for the console program and the game, in order.
+std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& graphics);
+
+/// Replaces `target` with `bytes` so that a reader sees the old or the new
+/// content, never a mix.
+Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+/// The error chain on one line, causes joined by ": ".
+std::string one_line(const Error& error);
+
+}  // namespace osprey::launcher

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "osprey/core/error.hpp"
+#include "osprey/platform/os_error.hpp"
+
+// The launcher's own operating-system calls beside osprey-core's platform layer.
+namespace osprey::launcher::platform {
+
+/// Whether the text is an absolute path in the system's sense (on Windows a
+/// drive letter, a colon and a separator, or a UNC or device path).
+bool is_absolute_path(std::string_view path);
+
+/// The folder under which the launcher keeps its settings when it is not
+/// portable (LOCALAPPDATA on Windows, the XDG data folder elsewhere).
+Result<std::filesystem::path> local_app_data();
+
+/// Creates `path` exclusively, writes `bytes` and flushes them to the disk.
+/// Gives false, writing nothing, when the name is taken already.
+osprey::platform::OsResult<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Opens a folder in the desktop's file manager without waiting for it.
+Status open_in_explorer(const std::filesystem::path& folder);
+
+}  // namespace osprey::launcher::platform
+
+namespace osprey::launcher::platform {
+
+/// Where the console program lives in a source tree's builds.
+struct SourceBuilds {
+  std::filesystem::path release;
+  std::filesystem::path debug;
+  /// The command that builds it, run inside the source tree.
+  std::string_view build_command;
+};
+
+/// The console program's file name ("osprey.exe" on Windows).
+std::string_view cli_file_name();
+SourceBuilds source_builds(const std::filesystem::path& root);
+
+}  // namespace osprey::launcher::platform

@@ -1,0 +1,87 @@
+#include "platform/desktop.hpp"
+
+#include <windows.h>
+
+#include "osprey/platform/env.hpp"
+
+namespace osprey::launcher::platform {
+
+using osprey::platform::OsResult;
+using osprey::platform::last_os_error;
+
+namespace {
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+}  // namespace
+
+bool is_absolute_path(std::string_view path) {
+  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':' && is_separator(path[2])) {
+    return true;
+  }
+  // \\server\share, \\?\ and \\.\ device paths.
+  return path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]);
+}
+
+Result<std::filesystem::path> local_app_data() {
+  if (auto value = osprey::platform::get_env_path("LOCALAPPDATA"); value && !value->empty()) return *value;
+  return fail("LOCALAPPDATA is not set");
+}
+
+OsResult<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+    return std::unexpected(osprey::platform::os_error_from_code(static_cast<int>(code)));
+  }
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!::WriteFile(file, data, chunk, &written, nullptr)) {
+      auto error = last_os_error();
+      ::CloseHandle(file);
+      return std::unexpected(error);
+    }
+    data += written;
+    left -= written;
+  }
+  if (!::FlushFileBuffers(file)) {
+    auto error = last_os_error();
+    ::CloseHandle(file);
+    return std::unexpected(error);
+  }
+  ::CloseHandle(file);
+  return true;
+}
+
+Status open_in_explorer(const std::filesystem::path& folder) {
+  auto windir = osprey::platform::get_env_path("WINDIR");
+  if (!windir || windir->empty()) return fail("The Windows folder could not be located");
+  std::wstring line = L"\"" + (*windir / L"explorer.exe").native() + L"\" \"" + folder.native() + L"\"";
+  const std::wstring program = (*windir / L"explorer.exe").native();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
+    return fail(last_os_error().to_error().context("Opening the target with Explorer"));
+  }
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return {};
+}
+
+}  // namespace osprey::launcher::platform
+
+namespace osprey::launcher::platform {
+
+std::string_view cli_file_name() { return "osprey.exe"; }
+
+SourceBuilds source_builds(const std::filesystem::path& root) {
+  return {root / "build" / "windows" / "apps" / "osprey" / "osprey.exe",
+          root / "build" / "windows-debug" / "apps" / "osprey" / "osprey.exe", "cmake --build --preset windows"};
+}
+
+}  // namespace osprey::launcher::platform

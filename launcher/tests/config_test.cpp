@@ -1,0 +1,286 @@
+#include "config.hpp"
+
+#include <gtest/gtest.h>
+
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/fs.hpp"
+#include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/temp_dir.hpp"
+
+namespace osprey::launcher {
+namespace {
+
+using osprey::platform::path_to_utf8;
+using osprey::testing::TempDir;
+namespace fs = std::filesystem;
+
+constexpr std::string_view DEFAULT_FILE = R"({
+  "paths": {
+    "iso": "",
+    "dataDir": "",
+    "cacheDir": ""
+  },
+  "theme": {
+    "preset": "ember",
+    "colors": {}
+  },
+  "rememberWindowState": true,
+  "graphics": {
+    "fullscreen": false,
+    "windowScale": 2,
+    "aspect": "4:3",
+    "smooth": true,
+    "vsync": true,
+    "frameRate": 30,
+    "fpsCounter": false
+  }
+}
+)";
+
+Result<std::optional<Config>> load_text(const TempDir& dir, std::string_view text) {
+  dir.write(std::string(CONFIG_FILE_NAME), text);
+  return load_config(dir.path());
+}
+
+TEST(ConfigFile, DefaultConfigIsWrittenExactly) {
+  EXPECT_EQ(config_file_text(default_config()), DEFAULT_FILE);
+}
+
+TEST(ConfigFile, MissingFileIsNoConfiguration) {
+  TempDir dir;
+  auto loaded = load_config(dir.path());
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(loaded->has_value());
+}
+
+TEST(ConfigFile, ReadsPartialFilesWithDefaults) {
+  TempDir dir;
+  struct Case {
+    std::string text;
+    Config expected;
+  };
+  Config sixty;
+  sixty.graphics.frame_rate = 60;
+  Config scale_zero;
+  scale_zero.graphics.window_scale = 0;
+  Config colored;
+  colored.theme.colors = {{"accent", "#AbCdEf"}, {"bg", "#000000"}};
+  const Case cases[] = {
+      {"{}", Config{}},
+      {R"({"graphics":{"frameRate":60}})", sixty},
+      {"\xEF\xBB\xBF{\"graphics\":{\"frameRate\":60}}", sixty},
+      {R"({"unknown":[1,{"x":2}],"graphics":{"windowScale":0,"extra":true}})", scale_zero},
+      // A colour key given twice keeps the later value; colours come out sorted.
+      {R"({"theme":{"colors":{"bg":"#111111","accent":"#AbCdEf","bg":"#000000"}}})", colored},
+      // The generic array form of a record, trailing values defaulted.
+      {R"({"graphics":[false,2,"4:3",true,true,60]})", sixty},
+  };
+  for (const auto& c : cases) {
+    auto loaded = load_text(dir, c.text);
+    ASSERT_TRUE(loaded) << c.text << ": " << one_line(loaded.error());
+    ASSERT_TRUE(loaded->has_value());
+    EXPECT_EQ(**loaded, c.expected) << c.text;
+  }
+}
+
+TEST(ConfigFile, BadFilesNameTheFileAndTheFault) {
+  TempDir dir;
+  const std::string prefix = fmt::format("Reading {}: ", path_to_utf8(dir / "launcher-config.json"));
+  struct Case {
+    std::string text;
+    std::string message;  // after the prefix
+  };
+  const Case cases[] = {
+      {R"({"paths":{},"paths":{}})", "duplicate field `paths`"},
+      {R"({"graphics":{"vsync":true,"vsync":false}})", "duplicate field `vsync`"},
+      {R"({"graphics":{"windowScale":300}})", "invalid value: integer `300`, expected u8"},
+      {R"({"graphics":{"windowScale":-1}})", "invalid value: integer `-1`, expected u8"},
+      {R"({"graphics":{"windowScale":2.5}})", "invalid type: floating point `2.5`, expected u8"},
+      {R"({"rememberWindowState":"yes"})", "invalid type: string, expected a boolean"},
+      {R"({"paths":{"iso":7}})", "invalid type: integer `7`, expected a string"},
+      {R"({"theme":{"colors":{"bg":1}}})", "invalid type: integer `1`, expected a string"},
+      {R"({"theme":{"colors":[]}})", "invalid type: sequence, expected a map"},
+      {R"({"graphics":[false,2,"4:3",true,true,30,false,9]})",
+       "invalid length 8, expected struct Graphics with 7 elements"},
+      {"{} x", "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last read: '{} x'; "
+       "expected end of input"},
+  };
+  for (const auto& c : cases) {
+    auto loaded = load_text(dir, c.text);
+    if (c.message.empty()) {
+      EXPECT_TRUE(loaded) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(loaded) << c.text;
+    EXPECT_EQ(one_line(loaded.error()), prefix + c.message) << c.text;
+  }
+}
+
+TEST(ConfigFile, UnknownKeysVanishOnTheNextSave) {
+  TempDir dir = TempDir::outside_repo();
+  auto loaded = load_text(dir, R"({"mystery":1,"rememberWindowState":false})");
+  ASSERT_TRUE(loaded && loaded->has_value());
+  ASSERT_TRUE(write_config(dir.path(), **loaded));
+  const std::string text = osprey::testing::read_file(dir / "launcher-config.json");
+  EXPECT_EQ(text.find("mystery"), std::string::npos);
+  EXPECT_NE(text.find("\"rememberWindowState\": false"), std::string::npos);
+}
+
+TEST(ConfigValidation, MessagesInOrder) {
+  TempDir outside = TempDir::outside_repo();
+  const std::string iso = path_to_utf8(outside.write("game.ISO", "x"));
+  const std::string file = path_to_utf8(outside.write("plain.txt", "x"));
+  const std::string folder_iso = path_to_utf8(outside.mkdir("folder.iso"));
+  const std::string fresh = path_to_utf8(outside / "not-yet" / "deeper");
+  TempDir inside = TempDir::outside_repo();
+  inside.write(".osprey-root", "");  // a source tree of its own
+  const std::string in_tree = path_to_utf8(inside.mkdir("data"));
+  const std::string root = path_to_utf8(outside.path().root_path());
+
+  struct Case {
+    std::string name;
+    Config config;
+    std::string message;  // empty: valid
+  };
+  auto with = [](auto edit) {
+    Config c;
+    edit(c);
+    return c;
+  };
+  const Case cases[] = {
+      {"defaults", Config{}, ""},
+      {"iso upper-case extension", with([&](Config& c) { c.paths.iso = iso; }), ""},
+      {"iso relative", with([](Config& c) { c.paths.iso = "game.iso"; }), "Choose the disc image with its full path"},
+      {"iso other extension", with([&](Config& c) { c.paths.iso = file; }), "Choose a .iso disc image"},
+      {"iso no extension", with([&](Config& c) { c.paths.iso = root + "noext"; }), "Choose a .iso disc image"},
+      {"iso missing", with([&](Config& c) { c.paths.iso = root + "missing-osprey.iso"; }),
+       fmt::format("{}missing-osprey.iso does not exist", root)},
+      {"iso is a folder", with([&](Config& c) { c.paths.iso = folder_iso; }), folder_iso + " does not exist"},
+      {"data relative", with([](Config& c) { c.paths.data_dir = "data"; }), "Choose an absolute path"},
+      {"data not yet there", with([&](Config& c) { c.paths.data_dir = fresh; }), ""},
+      {"data under a file", with([&](Config& c) { c.paths.data_dir = file + "/sub"; }), file + " is a file"},
+      {"cache in source tree", with([&](Config& c) { c.paths.cache_dir = in_tree; }),
+       "Choose a folder outside the OSPREY source tree"},
+      {"colour ok mixed case", with([](Config& c) { c.theme.colors = {{"warn", "#aBc123"}}; }), ""},
+      {"colour five digits", with([](Config& c) { c.theme.colors = {{"warn", "#abc12"}}; }),
+       "Invalid theme color #abc12"},
+      {"colour without hash", with([](Config& c) { c.theme.colors = {{"warn", "abc1234"}}; }),
+       "Invalid theme color abc1234"},
+      {"colour key capital", with([](Config& c) { c.theme.colors = {{"Warn", "#abc123"}}; }),
+       "Unknown theme color Warn"},
+      {"first sorted key reported", with([](Config& c) { c.theme.colors = {{"zz", "#abc123"}, {"bg", "nope"}}; }),
+       "Invalid theme color nope"},
+  };
+  for (const auto& c : cases) {
+    const auto result = validate_config(c.config);
+    if (c.message.empty()) {
+      EXPECT_TRUE(result) << c.name << ": " << one_line(result.error());
+    } else {
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_EQ(one_line(result.error()), c.message) << c.name;
+    }
+  }
+}
+
+TEST(ConfigValidation, InvalidConfigIsNeverWritten) {
+  TempDir dir = TempDir::outside_repo();
+  dir.write("launcher-config.json", "old");
+  Config bad;
+  bad.paths.data_dir = "relative";
+  EXPECT_FALSE(write_config(dir.path(), bad));
+  EXPECT_EQ(osprey::testing::read_file(dir / "launcher-config.json"), "old");
+}
+
+TEST(GraphicsEnv, MapsTheSettings) {
+  Graphics g;
+  g.window_scale = 0;
+  g.aspect = "Stretch";
+  g.frame_rate = 45;
+  g.fps_counter = true;
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(graphics_env(g), (Pairs{{"OSPREY_FULLSCREEN", "0"},
+                                    {"OSPREY_WINDOW_SCALE", "1"},
+                                    {"OSPREY_ASPECT", "4:3"},
+                                    {"OSPREY_SMOOTH", "1"},
+                                    {"OSPREY_VSYNC", "1"},
+                                    {"OSPREY_FRAME_RATE", "30"},
+                                    {"OSPREY_FPS_COUNTER", "1"}}));
+  g.window_scale = 9;
+  g.aspect = "stretch";
+  g.frame_rate = 60;
+  const auto env = graphics_env(g);
+  EXPECT_EQ(env[1].second, "4");
+  EXPECT_EQ(env[2].second, "stretch");
+  EXPECT_EQ(env[5].second, "60");
+}
+
+TEST(DefaultDirs, PortableOnlyOutsideASourceTree) {
+  TempDir outside = TempDir::outside_repo();
+  osprey::testing::ScopedEnv app_data("LOCALAPPDATA", path_to_utf8(outside / "appdata"));
+  const fs::path with_data = outside.mkdir("with-data");
+  outside.mkdir("with-data/data");
+  const fs::path with_marker = outside.mkdir("with-marker");
+  outside.write("with-marker/osprey-portable.txt", "");
+  const fs::path marker_folder = outside.mkdir("marker-folder");
+  outside.mkdir("marker-folder/osprey-portable.txt");
+  TempDir inside = TempDir::outside_repo();
+  inside.write(".osprey-root", "");
+  const fs::path in_tree = inside.mkdir("launcher");
+  inside.mkdir("launcher/data");
+
+  for (const auto& folder : {with_data, with_marker}) {
+    auto dirs = default_dirs(folder);
+    ASSERT_TRUE(dirs);
+    EXPECT_TRUE(dirs->portable);
+    EXPECT_EQ(dirs->base, folder);
+    EXPECT_EQ(dirs->data_dir, folder / "data");
+    EXPECT_EQ(dirs->cache_dir, folder / "cache");
+  }
+  for (const auto& folder : {std::optional<fs::path>(marker_folder), std::optional<fs::path>(in_tree),
+                             std::optional<fs::path>()}) {
+    auto dirs = default_dirs(folder);
+    ASSERT_TRUE(dirs);
+    EXPECT_FALSE(dirs->portable);
+    EXPECT_EQ(dirs->base, outside / "appdata" / "osprey");
+  }
+}
+
+TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const fs::path target = dir / "nested" / "file.json";
+  ASSERT_TRUE(write_atomically(target, "first"));
+  ASSERT_TRUE(write_atomically(target, "second, longer"));
+  EXPECT_EQ(osprey::testing::read_file(target), "second, longer");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "nested")) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicWrite, Failures) {
+  TempDir dir;
+  auto no_parent = write_atomically("file.json", "x");
+  ASSERT_FALSE(no_parent);
+  EXPECT_EQ(one_line(no_parent.error()), "Destination has no parent directory");
+
+  // The folder cannot be created under a file.
+  const fs::path blocker = dir.write("blocker", "");
+  auto no_folder = write_atomically(blocker / "sub" / "file.json", "x");
+  ASSERT_FALSE(no_folder);
+  EXPECT_TRUE(one_line(no_folder.error()).starts_with(fmt::format("Creating {}: ", path_to_utf8(blocker / "sub"))))
+      << one_line(no_folder.error());
+
+  // A folder in the target's place cannot be replaced: the error names it and
+  // the temporary file is gone.
+  const fs::path occupied = dir.mkdir("target-is-folder/target");
+  dir.write("target-is-folder/target/keep", "");
+  auto replaced = write_atomically(occupied, "x");
+  ASSERT_FALSE(replaced);
+  EXPECT_TRUE(one_line(replaced.error()).starts_with(fmt::format("Replacing {}: ", path_to_utf8(occupied))))
+      << one_line(replaced.error());
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "target-is-folder")) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+}  // namespace osprey::launcher

@@ -1,0 +1,5 @@
+#include <unistd.h>
+
+#include <cstdint>
+
+std::uint32_t own_id() { return static_cast<std::uint32_t>(::getpid()); }

@@ -1,0 +1,180 @@
+#include "window_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "config.hpp"
+#include "osprey/testing/temp_dir.hpp"
+
+namespace osprey::launcher {
+namespace {
+
+using osprey::testing::TempDir;
+
+const Monitor MAIN{0, 0, 1920, 1040, 1.0};
+
+// A window whose answers the tests set.
+class FakeWindow final : public WindowOps {
+ public:
+  bool minimized = false, maximized = false;
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 1040, height = 700;
+  std::optional<Monitor> current = MAIN;
+  std::vector<Monitor> all = {MAIN};
+
+  Result<bool> is_minimized() override { return minimized; }
+  Result<bool> is_maximized() override { return maximized; }
+  Result<std::pair<std::int32_t, std::int32_t>> outer_position() override { return std::pair{x, y}; }
+  Result<std::pair<std::uint32_t, std::uint32_t>> inner_size() override { return std::pair{width, height}; }
+  Result<std::optional<Monitor>> current_monitor() override { return current; }
+  Result<std::vector<Monitor>> monitors() override { return all; }
+  Status set_outer_position(std::int32_t nx, std::int32_t ny) override {
+    x = nx;
+    y = ny;
+    return {};
+  }
+  Status set_inner_size(std::uint32_t w, std::uint32_t h) override {
+    width = w;
+    height = h;
+    return {};
+  }
+  Status maximize() override {
+    maximized = true;
+    return {};
+  }
+};
+
+TEST(Placement, FittingASavedPlacement) {
+  struct Case {
+    std::string name;
+    Placement loaded;
+    std::vector<Monitor> monitors;
+    std::optional<Placement> fitted;
+  };
+  const Monitor hidpi{0, 0, 1920, 1040, 1.5};
+  const Monitor left{-1920, 0, 1920, 1040, 1.0};
+  const Case cases[] = {
+      {"restored exactly", {100, 100, 1200, 800, false}, {MAIN}, Placement{100, 100, 1200, 800, false}},
+      {"grown to the scaled minimum", {100, 100, 1200, 800, false}, {hidpi}, Placement{100, 100, 1230, 840, false}},
+      {"below the minimum", {100, 100, 800, 600, false}, {MAIN}, std::nullopt},
+      {"too wide", {100, 100, 70000, 800, false}, {MAIN}, std::nullopt},
+      {"shrunk into the work area", {-50, -50, 3000, 2000, true}, {MAIN}, Placement{0, 0, 1920, 1040, true}},
+      {"on an unplugged monitor", {5000, 100, 1200, 800, false}, {MAIN}, std::nullopt},
+      {"no monitors", {100, 100, 1200, 800, false}, {}, std::nullopt},
+      {"equal overlap goes to the later monitor", {-600, 100, 1200, 800, false}, {left, MAIN},
+       Placement{0, 100, 1200, 800, false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fit_placement(c.loaded, Result<std::vector<Monitor>>(c.monitors)), c.fitted) << c.name;
+  }
+}
+
+TEST(Placement, FileForm) {
+  const Placement p{120, -80, 1040, 700, false};
+  EXPECT_EQ(placement_json(p), R"({"x":120,"y":-80,"width":1040,"height":700,"maximized":false})");
+  EXPECT_EQ(*parse_placement(placement_json(p)), p);
+  EXPECT_EQ(*parse_placement(R"([120,-80,1040,700,false])"), p);
+  EXPECT_EQ(*parse_placement(R"({"maximized":false,"x":120,"y":-80,"width":1040,"height":700,"z":1})"), p);
+  EXPECT_FALSE(parse_placement(R"({"x":1,"y":2,"width":3,"height":4})"));
+  EXPECT_FALSE(parse_placement(R"({"x":1,"x":1,"y":2,"width":3,"height":4,"maximized":false})"));
+  EXPECT_FALSE(parse_placement(R"({"x":1,"y":2,"width":-3,"height":4,"maximized":false})"));
+}
+
+TEST(Placement, Capturing) {
+  FakeWindow window;
+  window.x = 10;
+  window.y = 20;
+  const std::optional<Placement> current = Placement{1, 2, 1040, 700, false};
+  EXPECT_EQ(*capture_placement(window, current, false), (Placement{10, 20, 1040, 700, false}));
+  window.minimized = true;
+  EXPECT_EQ(*capture_placement(window, current, false), current);
+  window.minimized = false;
+  window.width = 1100;  // a move that reports a new size is not taken over
+  EXPECT_EQ(*capture_placement(window, current, true), current);
+  EXPECT_EQ(*capture_placement(window, current, false), (Placement{10, 20, 1100, 700, false}));
+  window.width = 0;
+  EXPECT_EQ(*capture_placement(window, current, false), current);
+  window.width = 1100;
+  window.maximized = true;  // keeps the normal rectangle
+  EXPECT_EQ(*capture_placement(window, current, false), (Placement{1, 2, 1040, 700, true}));
+  EXPECT_EQ(*capture_placement(window, std::nullopt, false), std::nullopt);
+}
+
+TEST(Placement, MaximisedOnAnotherMonitorIsTranslatedAndScaled) {
+  FakeWindow window;
+  const Monitor second{1920, 0, 2560, 1400, 2.0};
+  window.all = {MAIN, second};
+  window.current = second;
+  const Placement normal{100, 50, 1000, 600, false};
+  // Factor 2: x = (100 - 0) * 2 + 1920, sizes doubled, then fitted to the work area.
+  EXPECT_EQ(clamp_placement(window, normal), (Placement{2120, 100, 2000, 1200, true}));
+  window.current = MAIN;
+  EXPECT_EQ(clamp_placement(window, normal), (Placement{100, 50, 1000, 600, true}));
+}
+
+class Tracker : public ::testing::Test {
+ protected:
+  std::shared_ptr<WindowTracker> make(std::optional<Placement> current, std::optional<Placement> saved,
+                                      bool remember = true) {
+    return std::make_shared<WindowTracker>(current, saved, remember, dir_.path(), lock_);
+  }
+  std::string file() { return osprey::testing::read_file(dir_ / "launcher-window.json"); }
+  TempDir dir_;
+  std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
+  FakeWindow window_;
+};
+
+TEST_F(Tracker, ADragIsWrittenOnceAfterItEnds) {
+  auto tracker = make(Placement{0, 0, 1040, 700, false}, std::nullopt);
+  for (int i = 1; i <= 15; ++i) {
+    window_.x = i * 10;
+    tracker->track_event(window_, true, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  EXPECT_EQ(tracker->writes(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  EXPECT_EQ(tracker->writes(), 1);
+  EXPECT_EQ(file(), R"({"x":150,"y":0,"width":1040,"height":700,"maximized":false})");
+}
+
+TEST_F(Tracker, CloseSavesAtOnceButNotAnUnchangedPlacement) {
+  const Placement start{0, 0, 1040, 700, false};
+  auto unchanged = make(start, start);
+  unchanged->track_event(window_, false, true);
+  EXPECT_EQ(unchanged->writes(), 0);
+  EXPECT_EQ(file(), "");
+
+  auto tracker = make(start, start);
+  window_.x = 300;
+  tracker->track_event(window_, true, true);
+  EXPECT_EQ(tracker->writes(), 1);
+  EXPECT_EQ(file(), R"({"x":300,"y":0,"width":1040,"height":700,"maximized":false})");
+}
+
+TEST_F(Tracker, RememberOffStopsSavingAndOnSavesAgain) {
+  auto tracker = make(Placement{0, 0, 1040, 700, false}, std::nullopt, false);
+  tracker->track_event(window_, false, true);
+  EXPECT_EQ(tracker->writes(), 0);
+  tracker->set_remember_window_state(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(tracker->writes(), 1);
+}
+
+TEST_F(Tracker, InitialPlacementFollowsTheSetting) {
+  dir_.write("launcher-window.json", R"({"x":1,"y":2,"width":1200,"height":800,"maximized":false})");
+  EXPECT_TRUE(read_initial_placement(dir_.path()).loaded);
+  dir_.write("launcher-config.json", R"({"rememberWindowState":false})");
+  EXPECT_FALSE(read_initial_placement(dir_.path()).remember);
+  EXPECT_FALSE(read_initial_placement(dir_.path()).loaded);
+  dir_.write("launcher-config.json", "not json");
+  EXPECT_FALSE(read_initial_placement(dir_.path()).remember);
+  dir_.write("launcher-config.json", "{}");
+  dir_.write("launcher-window.json", "garbage");
+  const auto initial = read_initial_placement(dir_.path());
+  EXPECT_TRUE(initial.remember);
+  EXPECT_FALSE(initial.loaded);
+}
+
+}  // namespace
+}  // namespace osprey::launcher

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "osprey/core/error.hpp"
+#include "osprey/platform/os_error.hpp"
+#include "osprey/platform/process.hpp"
+
+namespace osprey::pipeline {
+
+/// The step id of the Ghidra stage.
+inline constexpr std::string_view GHIDRA_STEP = "ghidra";
+/// What Ghidra's export script writes into the workspace `ghidra` folder.
+inline constexpr std::string_view GHIDRA_FUNCTIONS_CSV = "ghidra-functions.csv";
+/// The export script, in PS2Recomp's Ghidra tools folder.
+inline constexpr std::string_view EXPORT_SCRIPT = "ExportPS2Functions.java";
+
+/// The time source and the sleep of the wait loop, so that tests can run
+/// minutes of a tool's life at once.
+struct WaitClock {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> sleep;
+
+  /// The steady clock and a real sleep.
+  static WaitClock system();
+};
+
+/// The headless analyser's command for one import into out/project.
+platform::Command ghidra_command(const std::filesystem::path& ghidra_dir, const std::filesystem::path& elf,
+                                 const std::filesystem::path& script_dir, const std::filesystem::path& out);
+
+/// The stamp text of the Ghidra stage.
+std::string ghidra_stamp_text(std::string_view elf_sha1, const std::filesystem::path& ghidra_dir,
+                              std::string_view script_sha1);
+
+/// Polls `exited` once a second until it gives an exit code, printing a
+/// progress line whenever the whole seconds since the start are a multiple
+/// of 30. A failed poll is returned as it is.
+platform::OsResult<int> wait_for_exit(const std::function<platform::OsResult<std::optional<int>>()>& exited,
+                                      const WaitClock& clock);
+
+}  // namespace osprey::pipeline

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "osprey/core/error.hpp"
+
+namespace osprey::pipeline {
+
+/// The file of the Ghidra export script that lists the stubs.
+inline constexpr std::string_view GHIDRA_CONFIG = "ghidra-config.toml";
+
+/// The stubs list of ghidra-config.toml in the workspace `ghidra` folder:
+/// the quoted handler@0xADDR texts of the `stubs` key of its [general]
+/// section, in file order.
+Result<std::vector<std::string>> read_stubs(const std::filesystem::path& ghidra_dir);
+
+/// The stubs list of a ghidra-config.toml text; errors carry no file context.
+Result<std::vector<std::string>> parse_stubs(std::string_view text);
+
+/// The start address of every row of a functions.csv text that can be read.
+std::unordered_set<std::uint32_t> map_starts(std::string_view functions_csv);
+
+/// The RUNTIME_BINDINGS texts whose address is not among the starts, in table order.
+std::vector<std::string_view> unbound_bindings(const std::unordered_set<std::uint32_t>& starts);
+
+/// Fails, naming every one of them, when a runtime binding is not the start
+/// of a function in the map at `functions_csv`.
+Status check_runtime_bindings(const std::filesystem::path& functions_csv);
+
+/// Appends the RUNTIME_BINDINGS texts to the stubs list, in table order
+/// (duplicates are kept).
+void append_runtime_bindings(std::vector<std::string>& stubs);
+
+}  // namespace osprey::pipeline

@@ -1,0 +1,85 @@
+// The tool stand-in's entry: picks the role from the program's own file name
+// and applies the knobs every role has (see role.hpp).
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "osprey/core/ascii.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/fs.hpp"
+#include "osprey/platform/system.hpp"
+#include "role.hpp"
+
+namespace {
+
+using osprey::testing::stand_in::RoleContext;
+
+std::string role_of(const std::vector<std::string>& args) {
+  namespace platform = osprey::platform;
+  auto exe = platform::executable_path();
+  std::filesystem::path self = exe ? *exe : platform::path_from_utf8(args.empty() ? "" : args.front());
+  std::string name = platform::path_to_utf8(self.stem());
+  for (char& c : name) c = osprey::ascii_lower(c);
+  return name;
+}
+
+std::optional<long long> number_knob(const RoleContext& ctx, std::string_view name) {
+  auto text = ctx.knob(name);
+  if (!text || text->empty()) return std::nullopt;
+  try {
+    return std::stoll(*text, nullptr, 0);
+  } catch (const std::exception&) {
+    RoleContext::err("stand-in: " + ctx.knob_name(name) + " is not a number: " + *text + "\n");
+    std::exit(98);
+  }
+}
+
+void log_invocation(const RoleContext& ctx) {
+  auto log = ctx.knob("ARGS_LOG");
+  if (!log || log->empty()) return;
+  std::ofstream file(osprey::platform::path_from_utf8(*log), std::ios::binary | std::ios::app);
+  auto cwd = osprey::platform::current_dir();
+  file << "cwd=" << (cwd ? osprey::platform::path_to_utf8(*cwd) : std::string("<unknown>")) << "\n";
+  for (const auto& arg : ctx.args()) file << "arg=" << arg << "\n";
+  file << "end\n";
+}
+
+void write_filler_lines(std::FILE* stream, long long count) {
+  for (long long n = 1; n <= count; ++n) {
+    if (std::fprintf(stream, "stand-in output line %lld\n", n) < 0 || std::ferror(stream)) break;
+  }
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace stand_in = osprey::testing::stand_in;
+  osprey::platform::init_console_process();
+  std::vector<std::string> args = osprey::platform::command_line_args(argc, argv);
+  const std::string role = role_of(args);
+  const stand_in::RoleMain run = stand_in::find_role(role);
+  if (run == nullptr) {
+    std::string known;
+    for (const auto& name : stand_in::role_names()) known += " " + name;
+    RoleContext::err("stand-in: no role named \"" + role + "\"; copy this program under one of:" + known + "\n");
+    return 99;
+  }
+
+  if (!args.empty()) args.erase(args.begin());
+  const RoleContext ctx(role, std::move(args));
+  log_invocation(ctx);
+  if (auto delay = number_knob(ctx, "DELAY_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
+  if (auto text = ctx.knob("STDOUT")) RoleContext::out(*text);
+  if (auto text = ctx.knob("STDERR")) RoleContext::err(*text);
+  if (auto lines = number_knob(ctx, "STDOUT_LINES")) write_filler_lines(stdout, *lines);
+  if (auto lines = number_knob(ctx, "STDERR_LINES")) write_filler_lines(stderr, *lines);
+  const int code = run(ctx);
+  if (auto forced = number_knob(ctx, "EXIT")) return static_cast<int>(*forced);
+  return code;
+}
