@@ -28,19 +28,19 @@ OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link (or junction) itself instead of
   // its target, so that it can be refused; a folder fails to open without
   // FILE_FLAG_BACKUP_SEMANTICS. The file is emptied only after these checks.
-  win32::Handle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  OsHandle handle = win32::own(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) return std::unexpected(last_os_error());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle.get(), &info)) return std::unexpected(last_os_error());
+  if (!GetFileInformationByHandle(win32::raw(handle), &info)) return std::unexpected(last_os_error());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return std::unexpected(refused(ERROR_CANT_ACCESS_FILE, "the path is a link, which is never written through"));
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(handle.get()) != FILE_TYPE_DISK) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(win32::raw(handle)) != FILE_TYPE_DISK) {
     return std::unexpected(refused(ERROR_INVALID_PARAMETER, "the path is not a regular file"));
   }
-  if (!SetEndOfFile(handle.get())) return std::unexpected(last_os_error());
-  return WriteFile(reinterpret_cast<std::intptr_t>(handle.release()));
+  if (!SetEndOfFile(win32::raw(handle))) return std::unexpected(last_os_error());
+  return WriteFile(handle.release());
 }
 
 OsResult<void> WriteFile::write_all(std::span<const std::uint8_t> bytes) {
