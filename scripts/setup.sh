@@ -34,6 +34,16 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The launcher's page builder (esbuild) and the Windows host's libwebview.dll.
-(cd "$(dirname "$0")/../launcher/ui" && npm ci --no-audit --no-fund)
-(cd "$(dirname "$0")/../launcher" && npm ci --no-audit --no-fund --ignore-scripts)
+# The launcher's npm packages, pinned by their package-lock.json files: the
+# front end's build and test tools, and the Windows host's libwebview.dll.
+# Debian ships npm apart from nodejs (other node packages bring their own).
+command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
+root="$(cd "$(dirname "$0")/.." && pwd)"
+npm_ci() {
+  local dir="$1"; shift
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] || ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.osprey-lock"; then
+    (cd "$dir" && npm ci --no-audit --no-fund "$@" && cp package-lock.json node_modules/.osprey-lock)
+  fi
+}
+npm_ci "$root/launcher/ui"
+npm_ci "$root/launcher" --ignore-scripts

@@ -11,6 +11,7 @@ jobs="$(nproc)"
 cmake --preset linux -DOSPREY_BUILD_TESTS=ON
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
+(cd "$root/launcher/ui" && npm test)
 
 cmake --preset windows -DOSPREY_BUILD_TESTS=ON
 # One prefix for the whole run, booted once before the tests start them in parallel.
@@ -21,3 +22,4 @@ cmake --build --preset windows -j "$jobs"
 # Wine adds timing noise of its own (prefix start-up, wineserver under load):
 # a test that fails there gets one more run before it counts as failed.
 ctest --preset windows -j "$jobs" --repeat until-pass:2
+"$root/scripts/fuzz.sh"

@@ -1,6 +1,7 @@
 // A small child program for the process tests: it runs its arguments as a
 // list of actions (see osprey/testing/stand_in.hpp).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,19 @@ int main(int argc, char** argv) {
       const int count = std::stoi(value);
       // Stops at the first failed write (a closed pipe).
       for (int n = 1; n <= count && std::fprintf(stdout, "line %d\n", n) > 0 && !std::ferror(stdout); ++n) {
+      }
+      std::fflush(stdout);
+    } else if (action == "bulk") {
+      // N lines of 1023 letters and a line feed, in large writes.
+      const long count = std::stol(value);
+      const std::string block = [] {
+        std::string lines;
+        for (int n = 0; n < 64; ++n) lines.append(std::string(1023, static_cast<char>('a' + n % 26)) + "\n");
+        return lines;
+      }();
+      for (long n = 0; n < count; n += 64) {
+        const std::size_t size = static_cast<std::size_t>(std::min<long>(64, count - n)) * 1024;
+        if (std::fwrite(block.data(), 1, size, stdout) != size) break;
       }
       std::fflush(stdout);
     } else if (action == "env") {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "logging.hpp"
+#include "out_of_memory.hpp"
 #include "osprey/core/log.hpp"
 #include "stdout.hpp"
 
@@ -21,6 +22,7 @@ Result<ExitCode> cli_main(std::span<const std::string> args, std::span<const iso
 }
 
 int osprey_main(std::vector<std::string> args, std::span<const iso::KnownGame> games) {
+  install_out_of_memory_handler();
   try {
     init_logging();
     log::write(log::Level::Info, "osprey", "osprey build", {log::field("build", BUILD_ID)});

@@ -150,6 +150,23 @@ std::variant<CliCommand, CliExit> command_from(const CLI::App& app) {
   return command;
 }
 
+// CLI11 takes "--json=true" as the flag's own value; a flag takes none,
+// whatever the value. Words after "--" are the disc image's, not options.
+std::optional<CliExit> flag_given_a_value(const CLI::App& app, std::span<const std::string> args) {
+  const CLI::App* where = &app;
+  for (const std::string& arg : args.subspan(1)) {
+    if (arg == "--") break;
+    if (where == &app && find_subcommand(arg) != nullptr) {
+      where = app.get_subcommand(arg);
+      continue;
+    }
+    if (arg.starts_with("--json=")) {
+      return usage_error(*where, fmt::format("the flag '--json' takes no value, not '{}'", arg.substr(7)));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const Subcommand> subcommands() { return SUBCOMMANDS; }
@@ -183,6 +200,7 @@ std::unique_ptr<Cli> build_cli() {
 std::variant<CliCommand, CliExit> parse_cli(std::span<const std::string> args) {
   auto app = build_cli();
   if (args.size() <= 1) return CliExit{ExitCode::Usage, "", app->help()};
+  if (auto refused = flag_given_a_value(*app, args)) return *refused;
   // CLI11 takes the arguments in reverse order, without the program name.
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {

@@ -8,6 +8,7 @@
 
 #include "commands.hpp"
 #include "osprey/core/env_paths.hpp"
+#include "osprey/core/utf8.hpp"
 #include "osprey/iso/disc.hpp"
 #include "osprey/platform/env.hpp"
 #include "stdout.hpp"
@@ -17,8 +18,9 @@ namespace {
 
 std::string text_report(const std::filesystem::path& iso, const iso::Disc& disc) {
   std::string out;
+  // Texts from the disc may hold terminal controls; none reaches the terminal.
   auto line = [&out](fmt::string_view label, const std::string& value) {
-    fmt::format_to(std::back_inserter(out), "{:<12}: {}\n", label, value);
+    fmt::format_to(std::back_inserter(out), "{:<12}: {}\n", label, escape_controls(value));
   };
   line("disc", platform::path_to_utf8(iso));
   line("volume", fmt::format("{} ({}), {} sectors", disc.volume_id, disc.system_id, disc.sectors));

@@ -6,6 +6,7 @@
 
 #include "osprey/core/source_guard.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/system.hpp"
 #include "stdout.hpp"
 
 namespace osprey::cli {
@@ -27,7 +28,7 @@ log::Filter filter_from_text(const std::optional<std::string>& text) {
 bool colour_wanted(const std::optional<platform::OsString>& no_color) { return !no_color || no_color->empty(); }
 
 Result<std::unique_ptr<std::ostream>> open_log_file(const std::filesystem::path& path) {
-  if (!path.is_absolute()) return fail("expected an absolute log path");
+  if (!is_absolute_path(path)) return fail("expected an absolute log path");
   if (auto guard = ensure_outside_source_tree(path); !guard) return fail(Error(guard.error().message()));
   auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file->is_open()) return fail(Error(platform::last_os_error().text));
@@ -51,7 +52,8 @@ void init_logging() {
                                opened.error().message()));
     }
   }
-  log::install(std::move(filter), colour, std::move(file));
+  // On standard error, colour also needs a console that shows it.
+  log::install(std::move(filter), colour && (file != nullptr || platform::prepare_stderr_colour()), std::move(file));
 }
 
 }  // namespace osprey::cli

@@ -7,6 +7,7 @@
 
 #include "exit_code.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/system.hpp"
 
 namespace osprey::cli {
 
@@ -25,8 +26,12 @@ void write_stderr(std::string_view text) {
 }
 
 void internal_failure(std::string_view what) {
-  write_stderr(fmt::format("osprey: internal error: {}\n", what));
+  // In pieces: this also reports a failed allocation, so it allocates nothing.
+  write_stderr("osprey: internal error: ");
+  write_stderr(what);
+  write_stderr("\n");
   // No unwinding or static destructors: other threads may still be running.
+  platform::restore_console();
   std::_Exit(to_int(ExitCode::Internal));
 }
 

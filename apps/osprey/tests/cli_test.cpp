@@ -51,6 +51,7 @@ TEST(Cli, ConvertsMatchesToTheCommand) {
        "run '/discs/\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf.iso'"},
       // After "--" a leading dash is part of the disc image's name.
       {{"inspect", "--", "-odd.iso"}, "inspect '-odd.iso'"},
+      {{"inspect", "--", "--json=x.iso"}, "inspect '--json=x.iso'"},
   };
   for (const auto& c : cases) {
     auto outcome = parse(c.args);
@@ -76,6 +77,9 @@ TEST(Cli, RejectsBadArgumentsWithUsageAndHint) {
       {{"--frob"}, "Usage: osprey", "unexpected argument '--frob'"},
       {{"config", "x.iso"}, "Usage: osprey config", "x.iso"},
       {{"inspect", "--json=yes"}, "Usage: osprey inspect", "json"},
+      {{"inspect", "--json=true"}, "Usage: osprey inspect", "the flag '--json' takes no value, not 'true'"},
+      {{"doctor", "d.iso", "--json="}, "Usage: osprey doctor", "the flag '--json' takes no value, not ''"},
+      {{"inspect", "--json=false"}, "Usage: osprey inspect", "json"},
       {{"inspect", "a.iso", "b.iso"}, "Usage: osprey inspect", "b.iso"},
       {{"run", "--json"}, "Usage: osprey run", "--json"},
       {{"inspect", "-j"}, "Usage: osprey inspect", "-j"},

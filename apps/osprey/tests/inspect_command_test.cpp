@@ -124,6 +124,25 @@ TEST(InspectCommand, KnownGameWithAProblemEndsWithTwo) {
   EXPECT_EQ(lines.back(), "PROBLEM     : SYSTEM.CNF boots " + boot2 + ", expected " + TEST_GAME_BOOT2);
 }
 
+// A crafted SYSTEM.CNF cannot steer the terminal through the text report;
+// the JSON report carries the same text, escaped by JSON's own rules.
+TEST(InspectCommand, ControlCharactersFromTheDiscAreShownEscaped) {
+  TestDisc disc("BOOT2 = " + std::string(TEST_GAME_BOOT2) + "\nVER = 1.\x1b[2J00\rX\nVMODE = \x07NTSC\x9b\n");
+  auto text = run(OSPREY_KNOWN, {"inspect", disc.path_text});
+  EXPECT_EQ(text.code, 0) << text.err;
+  const auto lines = lines_of(text.out);
+  EXPECT_THAT(lines, ::testing::Contains("version     : 1.\\x1b[2J00\\rX"));
+  // A lone 0x9b is not UTF-8: it arrives as U+FFFD, which is no control.
+  EXPECT_THAT(lines, ::testing::Contains("video mode  : \\x07NTSC\xef\xbf\xbd"));
+  for (char control : {'\x1b', '\r', '\x07'}) EXPECT_EQ(text.out.find(control), std::string::npos) << int(control);
+
+  auto json = run(OSPREY_KNOWN, {"inspect", "--json", disc.path_text});
+  const auto doc = nlohmann::ordered_json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << json.out;
+  EXPECT_EQ(doc["version"], "1.\x1b[2J00\rX");
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+}
+
 std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items()) keys.push_back(item.key());

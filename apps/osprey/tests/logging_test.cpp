@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "logging.hpp"
+#include "osprey/platform/fs.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::cli {
@@ -106,6 +108,29 @@ TEST(Logging, LogFileIsEmptiedAtOpen) {
     **file << "new\n";
   }
   EXPECT_EQ(osprey::testing::read_file(path), "new\n");
+}
+
+// OSPREY_LOG_FILE takes every absolute Windows form; std::filesystem under
+// mingw calls the network and extended ones relative.
+TEST(Logging, LogFileTakesEveryAbsoluteWindowsForm) {
+  if (std::filesystem::path::preferred_separator != '\\') GTEST_SKIP() << "Windows path forms";
+  const TempDir outside = TempDir::outside_repo();
+  std::string base = platform::path_to_utf8(platform::canonical(outside.path()).value());
+  if (base.starts_with("\\\\?\\")) base.erase(0, 4);  // the drive form, Z:\...
+  for (const std::string& path : {"\\\\?\\" + base + "\\extended.log", "\\\\.\\" + base + "\\device.log",
+                                  base + "/slashes.log"}) {
+    SCOPED_TRACE(path);
+    auto file = open_log_file(platform::path_from_utf8(path));
+    ASSERT_TRUE(file) << file.error().message();
+    **file << "line\n";
+  }
+  for (const char* name : {"extended.log", "device.log", "slashes.log"}) {
+    EXPECT_EQ(osprey::testing::read_file(outside / name), "line\n") << name;
+  }
+  // A share that is not there fails as a share, not as a relative path.
+  auto share = open_log_file(platform::path_from_utf8("\\\\osprey-no-such-host\\logs\\osprey.log"));
+  ASSERT_FALSE(share);
+  EXPECT_THAT(share.error().message(), StartsWith("cannot resolve \\\\osprey-no-such-host\\logs\\osprey.log: "));
 }
 
 }  // namespace

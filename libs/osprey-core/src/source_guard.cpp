@@ -16,7 +16,36 @@ constexpr std::string_view MARKER = ".osprey-root";
 using Native = std::filesystem::path::string_type;
 using Char = std::filesystem::path::value_type;
 
-bool is_separator(Char c) { return c == Char('\\') || c == Char(std::filesystem::path::preferred_separator); }
+// Windows reads both slashes as separators and knows drive and network
+// roots; POSIX has one root and one separator.
+constexpr bool WINDOWS_PATHS = std::filesystem::path::preferred_separator == '\\';
+
+bool is_separator(Char c) { return c == Char('/') || (WINDOWS_PATHS && c == Char('\\')); }
+
+bool is_drive_letter(Char c) { return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z')); }
+
+bool has_drive(const Native& text) { return text.size() >= 2 && is_drive_letter(text[0]) && text[1] == Char(':'); }
+
+// \\server\share, \\.\device and either slash: two separators first.
+bool has_network_root(const Native& text) {
+  return WINDOWS_PATHS && text.size() >= 2 && is_separator(text[0]) && is_separator(text[1]);
+}
+
+// Where a Windows path's root ends: after C:\, C:, \ or \\server\share\
+// (\\.\device\ alike); 0 for a relative path.
+std::size_t windows_root_end(const Native& text) {
+  if (has_network_root(text)) {
+    std::size_t end = 2;
+    for (int part = 0; part < 2 && end < text.size(); ++part) {
+      std::size_t sep = end;
+      while (sep < text.size() && !is_separator(text[sep])) ++sep;
+      end = sep < text.size() ? sep + 1 : text.size();
+    }
+    return end;
+  }
+  if (has_drive(text)) return text.size() > 2 && is_separator(text[2]) ? 3 : 2;
+  return !text.empty() && is_separator(text[0]) ? 1 : 0;
+}
 
 // The extended-length form \\?\ that the Windows canonical form carries.
 bool has_extended_prefix(const Native& text) {
@@ -92,9 +121,27 @@ std::filesystem::path SplitPath::join(std::size_t count) const {
 SplitPath split_path(const std::filesystem::path& path) {
   SplitPath split;
   const Native& text = path.native();
-  if (!has_extended_prefix(text)) {
+  if (!has_extended_prefix(text) && !WINDOWS_PATHS) {
     split.root = path.root_path();
     for (const auto& name : path.relative_path()) add_name(split.names, name.native());
+    return split;
+  }
+  if (!has_extended_prefix(text)) {
+    // The root with \ for every separator, so both slashes compare alike.
+    const std::size_t end = windows_root_end(text);
+    Native root = text.substr(0, end);
+    for (auto& c : root) {
+      if (is_separator(c)) c = Char('\\');
+    }
+    if (has_network_root(text) && root.back() != Char('\\')) root.push_back(Char('\\'));
+    split.root = std::filesystem::path(root);
+    std::size_t start = end;
+    while (start < text.size()) {
+      std::size_t sep = start;
+      while (sep < text.size() && !is_separator(text[sep])) ++sep;
+      add_name(split.names, text.substr(start, sep - start));
+      start = sep + 1;
+    }
     return split;
   }
   // \\?\C:\ or \\?\UNC\server\share\ is the root; only \ separates here.
@@ -117,13 +164,18 @@ SplitPath split_path(const std::filesystem::path& path) {
   return split;
 }
 
+}  // namespace detail
+
 bool is_absolute_path(const std::filesystem::path& path) {
   const Native& text = path.native();
-  if (path.is_absolute() || has_extended_prefix(text)) return true;
-  // \\server\share: the Windows library sees only a root folder there.
-  return std::filesystem::path::preferred_separator == '\\' && text.size() >= 2 && is_separator(text[0]) &&
-         is_separator(text[1]);
+  if (has_extended_prefix(text)) return true;
+  if (!WINDOWS_PATHS) return path.is_absolute();
+  // C:\x or C:/x; \\server\share, //server/share and \\.\ (where the
+  // library sees only a root folder). C:x and \x depend on the current folder.
+  return (has_drive(text) && text.size() > 2 && is_separator(text[2])) || has_network_root(text);
 }
+
+namespace detail {
 
 std::expected<std::filesystem::path, SourceTreeError> resolve_for_guard(const std::filesystem::path& path,
                                                                         const CurrentDir& current_dir) {

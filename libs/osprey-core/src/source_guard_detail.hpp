@@ -15,8 +15,9 @@
 
 namespace osprey::detail {
 
-/// An absolute path as its root (/, C:\, \\?\C:\, \\?\UNC\server\share\) and
-/// its names below the root, without empty and "." names.
+/// A path as its root (/, C:\, \\?\C:\, \\?\UNC\server\share\, \\server\share\,
+/// \\.\device\; on Windows with \ for each separator) and its names below the
+/// root, without empty and "." names.
 struct SplitPath {
   std::filesystem::path root;
   std::vector<std::filesystem::path> names;
@@ -27,8 +28,6 @@ struct SplitPath {
 };
 
 SplitPath split_path(const std::filesystem::path& path);
-/// Whether the path is absolute, the \\?\ and \\server forms included.
-bool is_absolute_path(const std::filesystem::path& path);
 
 using CurrentDir = std::function<platform::OsResult<std::filesystem::path>()>;
 

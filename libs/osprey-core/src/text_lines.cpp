@@ -19,6 +19,7 @@ constexpr bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r')
 std::size_t leading_space(std::string_view text) {
   if (text.empty()) return 0;
   if (ascii_space(text.front())) return 1;
+  if (static_cast<unsigned char>(text.front()) < 0x80) return 0;
   for (std::string_view s : WIDE_SPACES)
     if (text.starts_with(s)) return s.size();
   for (std::string_view s : WIDE_SPACES_MORE)
@@ -30,6 +31,7 @@ std::size_t leading_space(std::string_view text) {
 std::size_t trailing_space(std::string_view text) {
   if (text.empty()) return 0;
   if (ascii_space(text.back())) return 1;
+  if (static_cast<unsigned char>(text.back()) < 0x80) return 0;
   for (std::string_view s : WIDE_SPACES)
     if (text.ends_with(s)) return s.size();
   for (std::string_view s : WIDE_SPACES_MORE)

@@ -7,8 +7,16 @@
 #include "osprey/platform/file_lock.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/process.hpp"
+#include "osprey/platform/system.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "source_guard_detail.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace osprey::platform {
 namespace {
@@ -148,6 +156,125 @@ TEST(Win32Platform, GuardRefusesAPathOnAMissingDrive) {
   ASSERT_TRUE(io) << result.error().message();
   EXPECT_EQ(io->path, path);
   EXPECT_EQ(result.error().message(), "cannot resolve " + *drive + "osprey\\cache: " + io->source.text);
+}
+
+// The drive form (Z:\x) of a folder, from its canonical \\?\Z:\x form.
+std::string drive_form(const std::filesystem::path& folder) {
+  std::string text = path_to_utf8(platform::canonical(folder).value());
+  if (text.starts_with("\\\\?\\")) text.erase(0, 4);
+  return text;
+}
+
+std::string slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+TEST(Win32Paths, SplitsEveryRootForm) {
+  struct Case {
+    std::string path;
+    std::string root;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\me", "C:\\", {"Users", "me"}},
+      {"C:/Users/me/", "C:\\", {"Users", "me"}},
+      {"\\\\server\\share\\dir\\f", "\\\\server\\share\\", {"dir", "f"}},
+      {"//server/share/dir/f", "\\\\server\\share\\", {"dir", "f"}},
+      {"\\\\server/share\\dir/f", "\\\\server\\share\\", {"dir", "f"}},
+      {"\\\\server\\share", "\\\\server\\share\\", {}},
+      {"\\\\?\\UNC\\server\\share\\dir\\f", "\\\\?\\UNC\\server\\share\\", {"dir", "f"}},
+      {"\\\\?\\C:\\dir", "\\\\?\\C:\\", {"dir"}},
+      {"\\\\.\\C:\\dir\\f", "\\\\.\\C:\\", {"dir", "f"}},
+      {"//./C:/dir", "\\\\.\\C:\\", {"dir"}},
+      {"\\\\.\\pipe\\name", "\\\\.\\pipe\\", {"name"}},
+      {"\\dir\\f", "\\", {"dir", "f"}},
+      {"dir\\f", "", {"dir", "f"}},
+  };
+  for (const auto& c : cases) {
+    const auto split = osprey::detail::split_path(path_from_utf8(c.path));
+    EXPECT_EQ(path_to_utf8(split.root), c.root) << c.path;
+    std::vector<std::string> names;
+    for (const auto& name : split.names) names.push_back(path_to_utf8(name));
+    EXPECT_EQ(names, c.names) << c.path;
+  }
+}
+
+TEST(Win32Paths, AbsoluteInEveryForm) {
+  struct Case {
+    const char* path;
+    bool absolute;
+  };
+  const Case cases[] = {
+      {"C:\\x", true},          {"C:/x", true},           {"\\\\server\\share\\x", true},
+      {"//server/share/x", true}, {"\\\\?\\C:\\x", true},    {"\\\\?\\UNC\\server\\share\\x", true},
+      {"\\\\.\\C:\\x", true},      {"\\\\.\\pipe\\x", true},  {"\\x", false},
+      {"/x", false},              {"C:x", false},           {"x\\y", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_absolute_path(path_from_utf8(c.path)), c.absolute) << c.path;
+}
+
+TEST(Win32Paths, GuardSeesTheMarkerThroughEveryForm) {
+  testing::TempDir dir = testing::TempDir::outside_repo();
+  dir.write("repo/.osprey-root", "");
+  dir.mkdir("plain");
+  const std::string base = drive_form(dir.path());
+  const auto repo_root = platform::canonical(dir / "repo").value();
+  const std::vector<std::string> forms = {
+      base + "\\repo\\new",           slashes(base) + "/repo/new",    "\\\\?\\" + base + "\\repo\\new",
+      "\\\\.\\" + base + "\\repo\\new",  "//./" + slashes(base) + "/repo/new",
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form);
+    const auto refused = ensure_outside_source_tree(path_from_utf8(form));
+    ASSERT_FALSE(refused);
+    const auto* inside = std::get_if<SourceTreeError::InsideRepo>(&refused.error().detail);
+    ASSERT_TRUE(inside) << refused.error().message();
+    EXPECT_EQ(inside->root, repo_root);
+    std::string outside = form;
+    outside.replace(outside.find("repo"), 4, "plain");
+    EXPECT_TRUE(ensure_outside_source_tree(path_from_utf8(outside))) << outside;
+  }
+}
+
+TEST(Win32Paths, GuardFailsOnAMissingShare) {
+  for (const char* path : {"\\\\osprey-no-such-host\\share\\cache", "//osprey-no-such-host/share/cache",
+                           "\\\\?\\UNC\\osprey-no-such-host\\share\\cache"}) {
+    SCOPED_TRACE(path);
+    const auto result = ensure_outside_source_tree(path_from_utf8(path));
+    ASSERT_FALSE(result);
+    const auto* io = std::get_if<SourceTreeError::Io>(&result.error().detail);
+    ASSERT_TRUE(io) << result.error().message();
+    EXPECT_EQ(io->path, path_from_utf8(path));
+  }
+}
+
+TEST(Win32Platform, ConsoleCodePageAndColourModeAreGivenBack) {
+  if (GetConsoleOutputCP() == 0) {
+    FreeConsole();
+    AllocConsole();
+  }
+  if (GetConsoleOutputCP() == 0) GTEST_SKIP() << "no console";
+  ASSERT_TRUE(SetConsoleOutputCP(437));
+  init_console_process();
+  EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+  restore_console();
+  EXPECT_EQ(GetConsoleOutputCP(), 437u);
+
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD before = 0;
+  if (!GetConsoleMode(err, &before)) GTEST_SKIP() << "standard error is not the console";
+  ASSERT_TRUE(SetConsoleMode(err, before & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING}));
+  const bool shown = prepare_stderr_colour();
+  DWORD during = 0;
+  ASSERT_TRUE(GetConsoleMode(err, &during));
+  // Colour is only promised where the console took the mode.
+  EXPECT_EQ(shown, (during & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0);
+  restore_console();
+  DWORD after = 0;
+  ASSERT_TRUE(GetConsoleMode(err, &after));
+  EXPECT_EQ(after & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
 }
 
 }  // namespace

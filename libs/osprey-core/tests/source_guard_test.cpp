@@ -167,7 +167,7 @@ TEST(SplitPathTest, SplitsTheExtendedForms) {
     std::vector<std::string> names;
     for (const auto& name : split.names) names.push_back(platform::path_to_utf8(name));
     EXPECT_EQ(names, c.names) << c.path;
-    EXPECT_TRUE(detail::is_absolute_path(platform::path_from_utf8(c.path))) << c.path;
+    EXPECT_TRUE(is_absolute_path(platform::path_from_utf8(c.path))) << c.path;
   }
 }
 

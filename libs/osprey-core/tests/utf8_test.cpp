@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace osprey {
 namespace {
 
@@ -42,6 +45,23 @@ TEST(Utf8, ValidityAndLossyDecoding) {
 }
 
 #undef R
+
+TEST(Utf8, EscapeControlsLeavesNoTerminalControl) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"cdrom0:\\SLES_123.45;1", "cdrom0:\\SLES_123.45;1"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"line\r\nnext\ttab\x7f", "line\\r\\nnext\\ttab\\x7f"},
+      {"C1 \xc2\x9b" "31m and NEL \xc2\x85", "C1 \\u009b31m and NEL \\u0085"},
+      {"\xc2\xa0 \xc3\xa9 stay", "\xc2\xa0 \xc3\xa9 stay"},
+      {"cut \xc2", "cut \xc2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escape_controls(c.text), c.shown) << c.shown;
+}
 
 }  // namespace
 }  // namespace osprey

@@ -25,6 +25,7 @@ struct Search {
   std::span<const iso::AddrRange> covered;
   const CodeImage& image;
   const iso::CodeLayout& layout;
+  std::vector<std::uint32_t> events;  ///< see body_events
 
   bool in_code(std::uint32_t address) const { return contains(layout.code, address); }
   bool in_no_code(std::uint32_t address) const { return in_any(layout.no_code, address); }
@@ -47,12 +48,14 @@ struct Search {
 };
 
 /// Seeds from the constructor table and the data ranges: every word of
-/// [start, end), stepping by 4, until one cannot be read.
+/// [start, end) at a multiple of 4 that can be read.
 template <typename Visit>
 void for_each_word(const CodeImage& image, iso::AddrRange range, Visit visit) {
   const std::uint64_t words = range.end > range.start ? (std::uint64_t{range.end} - range.start + 3) / 4 : 0;
+  const std::uint64_t image_end = std::uint64_t{image.base} + image.bytes.size();
   for (std::uint64_t k = 0; k < words; ++k) {
     const std::uint64_t a = range.start + 4 * k;
+    if (a >= image_end) break;  // nothing further can be read
     if (a % 4 != 0) continue;
     if (const auto w = image.word(a)) visit(*w);
   }
@@ -80,15 +83,31 @@ bool has_evidence(const CodeImage& image, std::uint32_t address) {
   return return_before(image, address);
 }
 
+/// The words that end a body check, in address order: every return, every
+/// invalid word and the first word that cannot be read. Built once, so that
+/// checking a body is a search and not a walk: many candidates in one long
+/// stretch without a return cost no more than one.
+std::vector<std::uint32_t> body_events(const CodeImage& image, iso::AddrRange code) {
+  std::vector<std::uint32_t> events;
+  for (std::uint64_t a = (std::uint64_t{code.start} + 3) & ~std::uint64_t{3}; a < code.end; a += 4) {
+    const auto w = image.word(a);
+    if (!w) {
+      events.push_back(static_cast<std::uint32_t>(a));  // nothing after it can be read either
+      break;
+    }
+    if (mips::is_invalid(*w) || mips::is_return(*w)) events.push_back(static_cast<std::uint32_t>(a));
+  }
+  return events;
+}
+
 /// The body runs from `address` to `stop` or to the delay slot of its first
 /// return; none of its words may be invalid or unreadable.
 bool body_is_code(const Search& s, std::uint32_t address, std::uint32_t stop) {
-  for (std::uint64_t a = address; a < stop; a += 4) {
-    const auto w = s.image.word(a);
-    if (!w || mips::is_invalid(*w)) return false;
-    if (mips::is_return(*w)) return a + 4 >= stop || s.readable_valid(a + 4);
-  }
-  return true;
+  const auto event = std::ranges::lower_bound(s.events, address);
+  if (event == s.events.end() || *event >= stop) return true;
+  const auto w = s.image.word(*event);
+  if (!w || mips::is_invalid(*w)) return false;
+  return std::uint64_t{*event} + 4 >= stop || s.readable_valid(std::uint64_t{*event} + 4);
 }
 
 Verdict judge(const Search& s, const Candidate& c, std::uint32_t& stop) {
@@ -239,7 +258,7 @@ void scan_code(const CodeImage& image, const iso::CodeLayout& layout, iso::AddrR
 
 void discover_functions(std::vector<MapRow>& rows, MapReport& report, std::span<const iso::AddrRange> covered,
                         const CodeImage& image, const iso::CodeLayout& layout) {
-  const Search s{rows, report, covered, image, layout};
+  const Search s{rows, report, covered, image, layout, body_events(image, layout.code)};
   std::vector<Candidate> candidates;
   seed(s, candidates);
   std::vector<std::uint32_t> added_starts;

@@ -71,10 +71,11 @@ std::string layout_text(const iso::CodeLayout& layout) {
                      range_text(layout.ctors), ranges_text(layout.no_code), ranges_text(layout.data));
 }
 
-std::string map_stamp_text(std::string_view ghidra_csv_bytes, const iso::CodeLayout& layout) {
+std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_csv_bytes,
+                           const iso::CodeLayout& layout) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(ghidra_csv_bytes.data());
-  return fmt::format("ghidra {}\nlayout {}\nversion 0.1.0\n", sha1_hex({data, ghidra_csv_bytes.size()}),
-                     layout_text(layout));
+  return fmt::format("elf {}\nghidra {}\nlayout {}\nversion 0.1.0\n", elf_sha1,
+                     sha1_hex({data, ghidra_csv_bytes.size()}), layout_text(layout));
 }
 
 std::string functions_csv_text(std::span<const MapRow> rows) {
@@ -129,7 +130,7 @@ Result<std::uint64_t> build_function_map(const elf::BootElf& elf, const std::fil
   pipeline::start_step(MAP_STEP);
   auto text = read_utf8_file(ghidra_csv);
   if (!text) return std::unexpected(std::move(text.error()));
-  const std::string stamp = map_stamp_text(*text, layout);
+  const std::string stamp = map_stamp_text(elf.sha1, *text, layout);
 
   const std::filesystem::path csv = map_dir / FUNCTIONS_CSV;
   if (pipeline::stamp_matches(map_dir, stamp)) {

@@ -106,7 +106,7 @@ TEST_F(StageFixture, WritesTheMapAndTheReportThenSkips) {
   EXPECT_EQ(progress, SUMMARY_LINE);
   EXPECT_EQ(read_file(map_dir / "functions.csv"), EXPECTED_CSV);
   EXPECT_EQ(read_file(map_dir / "functions-report.json"), EXPECTED_REPORT);
-  EXPECT_TRUE(pipeline::stamp_matches(map_dir, map_stamp_text(GHIDRA_LIST, small_layout())));
+  EXPECT_TRUE(pipeline::stamp_matches(map_dir, map_stamp_text(elf.sha1, GHIDRA_LIST, small_layout())));
 
   rows = run(&progress);
   ASSERT_TRUE(rows);
@@ -128,6 +128,8 @@ TEST_F(StageFixture, RunsAgainWhenAnInputOrTheMapChanged) {
       [&] { dir.write("ghidra-functions.csv", std::string(GHIDRA_LIST) + "\n"); },
       [&] { std::filesystem::remove(map_dir / "functions.csv"); },
       [&] { dir.write("map/functions.csv", "Name,Start,End,Size\n\xff\xfe\n"); },
+      // The same list for another executable: discovery must read the new code.
+      [&] { elf.sha1 = std::string(40, 'e'); },
   };
   for (const auto& change : changes) {
     change();
@@ -191,8 +193,8 @@ TEST(MapStage, LayoutTextOfTheSupportedGame) {
             "CodeLayout { code: (1048576, 5514608), ctors: (5514608, 5514940), no_code: [(4564480, 4771672), "
             "(4776696, 5489920)], data: [(4564480, 4771672), (4776696, 5489920), (5514940, 5540608)] }");
   EXPECT_EQ(layout_text({}), "CodeLayout { code: (0, 0), ctors: (0, 0), no_code: [], data: [] }");
-  EXPECT_TRUE(map_stamp_text("", {}).starts_with("ghidra da39a3ee5e6b4b0d3255bfef95601890afd80709\nlayout "));
-  EXPECT_TRUE(map_stamp_text("", {}).ends_with(" }\nversion 0.1.0\n"));
+  EXPECT_TRUE(map_stamp_text("ab12", "", {}).starts_with("elf ab12\nghidra da39a3ee5e6b4b0d3255bfef95601890afd80709\nlayout "));
+  EXPECT_TRUE(map_stamp_text("ab12", "", {}).ends_with(" }\nversion 0.1.0\n"));
 }
 
 TEST(MapStage, SummaryRoundsTheLargestSpanDown) {

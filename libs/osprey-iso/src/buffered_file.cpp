@@ -6,15 +6,11 @@
 
 namespace osprey::iso {
 
-namespace {
-
-platform::OsError end_of_file() {
+platform::OsError end_of_file_error() {
   platform::OsError error;
   error.text = "unexpected end of file";
   return error;
 }
-
-}  // namespace
 
 BufferedFile::BufferedFile(platform::ReadOnlyFile file)
     : file_(std::move(file)), buffer_(BUFFER_SIZE) {}
@@ -22,6 +18,7 @@ BufferedFile::BufferedFile(platform::ReadOnlyFile file)
 platform::OsResult<void> BufferedFile::seek(std::uint64_t offset) {
   begin_ = 0;
   end_ = 0;
+  after_seek_ = true;
   return file_.seek(offset);
 }
 
@@ -35,10 +32,16 @@ platform::OsResult<void> BufferedFile::read_exact(std::span<std::uint8_t> out) {
       continue;
     }
     // Large reads skip the buffer: copying through it would gain nothing.
-    const bool direct = out.size() >= BUFFER_SIZE;
-    auto got = direct ? file_.read(out) : file_.read(buffer_);
+    const bool direct = out.size() >= DIRECT_READ_SIZE;
+    // The first fill after a seek fetches what is asked for, in whole
+    // blocks; only reads that go on from there fill the whole buffer.
+    const std::size_t fill =
+        after_seek_ ? std::min(BUFFER_SIZE, (out.size() + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE) : BUFFER_SIZE;
+    auto got = direct ? file_.read(out) : file_.read(std::span(buffer_).first(fill));
     if (!got) return std::unexpected(std::move(got.error()));
-    if (*got == 0) return std::unexpected(end_of_file());
+    if (*got == 0) return std::unexpected(end_of_file_error());
+    fetched_ += *got;
+    after_seek_ = false;
     if (direct) {
       out = out.subspan(*got);
     } else {

@@ -14,6 +14,8 @@ namespace osprey::iso {
 namespace {
 
 constexpr std::string_view SYSTEM_CNF = "SYSTEM.CNF";
+// A real SYSTEM.CNF holds four short lines; anything far larger is not one.
+constexpr std::uint64_t MAX_SYSTEM_CNF_SIZE = 16 * 1024;
 constexpr std::string_view WHITESPACE = " \t\n\r\f\v";
 
 std::string_view trim(std::string_view text) {
@@ -22,7 +24,28 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(WHITESPACE) - first + 1);
 }
 
-std::unexpected<Error> reader_error(const IsoError& error) { return std::unexpected(error.to_error()); }
+// A text from the disc as an error message shows it: without terminal
+// controls, and cut short when a crafted disc makes it long.
+std::string shown(std::string_view disc_text) {
+  constexpr std::size_t MAX_SHOWN = 160;
+  if (disc_text.size() <= MAX_SHOWN) return escape_controls(disc_text);
+  return escape_controls(disc_text.substr(0, MAX_SHOWN)) + "...";
+}
+
+// A failed lookup of a file on the disc.
+std::unexpected<Error> lookup_error(const IsoError& error, std::string_view disc_path) {
+  return std::unexpected(error.to_error().context(fmt::format("looking for {} on the disc", shown(disc_path))));
+}
+
+// A failed read of a file on the disc, naming the file and the sector.
+std::unexpected<Error> read_error(const IsoError& error, std::string_view disc_path) {
+  const auto* io = std::get_if<IsoError::Io>(&error.detail);
+  if (io != nullptr && io->sector) {
+    return std::unexpected(
+        error.to_error().context(fmt::format("reading {} at sector {}", shown(disc_path), *io->sector)));
+  }
+  return std::unexpected(error.to_error().context(fmt::format("reading {}", shown(disc_path))));
+}
 
 const KnownGame* identify(std::span<const KnownGame> games, std::string_view sha1) {
   auto found = std::find_if(games.begin(), games.end(),
@@ -92,27 +115,31 @@ Result<Disc> inspect_disc(const std::filesystem::path& path, std::span<const Kno
   IsoImage& image = opened->image;
 
   auto cnf_entry = find_entry(image, SYSTEM_CNF);
-  if (!cnf_entry) return reader_error(cnf_entry.error());
+  if (!cnf_entry) return lookup_error(cnf_entry.error(), SYSTEM_CNF);
   if (!*cnf_entry) return fail("the disc has no SYSTEM.CNF: it is not a PS2 game disc");
+  if (const std::uint64_t size = (*cnf_entry)->total_size(); size > MAX_SYSTEM_CNF_SIZE) {
+    return fail("SYSTEM.CNF is {} bytes, far more than a PS2 game disc's (at most {}): it is not a PS2 game disc", size,
+                MAX_SYSTEM_CNF_SIZE);
+  }
   auto cnf_bytes = read_entry(image, **cnf_entry);
-  if (!cnf_bytes) return reader_error(cnf_bytes.error());
+  if (!cnf_bytes) return read_error(cnf_bytes.error(), SYSTEM_CNF);
   auto cnf = parse_system_cnf(
       utf8_lossy(std::string_view(reinterpret_cast<const char*>(cnf_bytes->data()), cnf_bytes->size())));
   if (!cnf) return fail("SYSTEM.CNF has no BOOT2 line: it is not a PS2 game disc");
 
   auto elf_path = boot2_path(cnf->boot2);
-  if (!elf_path) return fail("SYSTEM.CNF boots {}, not a file on the disc", cnf->boot2);
+  if (!elf_path) return fail("SYSTEM.CNF boots {}, not a file on the disc", shown(cnf->boot2));
   auto elf_entry = find_entry(image, *elf_path);
-  if (!elf_entry) return reader_error(elf_entry.error());
-  if (!*elf_entry) return fail("the boot file {} named in SYSTEM.CNF is missing", *elf_path);
+  if (!elf_entry) return lookup_error(elf_entry.error(), *elf_path);
+  if (!*elf_entry) return fail("the boot file {} named in SYSTEM.CNF is missing", shown(*elf_path));
   // Checked before reading, so an oversized record is never loaded.
   const std::uint64_t elf_size = (*elf_entry)->total_size();
-  if (elf_size > elf::PS2_RAM_SIZE) return fail("the boot file {} is larger than PS2 memory", *elf_path);
+  if (elf_size > elf::PS2_RAM_SIZE) return fail("the boot file {} is larger than PS2 memory", shown(*elf_path));
   auto elf_bytes = read_entry(image, **elf_entry);
-  if (!elf_bytes) return reader_error(elf_bytes.error());
+  if (!elf_bytes) return read_error(elf_bytes.error(), *elf_path);
   auto boot_elf = elf::read_boot_elf(*elf_bytes);
   if (!boot_elf) {
-    return fail(boot_elf.error().to_error().context(fmt::format("reading the boot file {}", *elf_path)));
+    return fail(boot_elf.error().to_error().context(fmt::format("reading the boot file {}", shown(*elf_path))));
   }
 
   std::optional<Game> game;

@@ -55,8 +55,8 @@ std::uint64_t extent_offset(const Extent& extent) {
   return std::uint64_t{extent.lba} * SECTOR_SIZE;
 }
 
-std::unexpected<IsoError> io_error(platform::OsError source) {
-  return std::unexpected(IsoError{IsoError::Io{std::move(source)}});
+std::unexpected<IsoError> io_error(platform::OsError source, std::optional<std::uint32_t> sector = std::nullopt) {
+  return std::unexpected(IsoError{IsoError::Io{std::move(source), sector}});
 }
 
 std::unexpected<IsoError> not_iso(std::string what) {
@@ -107,26 +107,45 @@ IsoResult<VolumeInfo> read_volume_descriptor(BufferedFile& file) {
   return info;
 }
 
+// A file that claims more bytes than the image holds can only be extents
+// repeated or pointing past the end; reading it would let a small image
+// make the reader produce any amount of data.
+IsoResult<void> check_fits_image(BufferedFile& file, const DirEntry& entry) {
+  auto image_size = file.size();
+  if (!image_size) return io_error(std::move(image_size.error()));
+  if (entry.total_size() > *image_size) {
+    return corrupt(entry.extents.empty() ? 0 : entry.extents.front().lba, "extents larger than the image");
+  }
+  return {};
+}
+
 /// Reads the extents of a file in order, handing each chunk to `sink`.
 template <typename Sink>
 IsoResult<std::uint64_t> stream_extents(IsoImage& image, const DirEntry& entry, Sink&& sink) {
   if (entry.is_dir) return std::unexpected(IsoError{IsoError::IsDirectory{entry.name}});
   BufferedFile& file = image.file();
+  if (auto fits = check_fits_image(file, entry); !fits) return std::unexpected(std::move(fits.error()));
   std::uint32_t largest = 0;
   for (const Extent& extent : entry.extents) largest = std::max(largest, extent.size);
   std::vector<std::uint8_t> scratch(std::min<std::size_t>(CHUNK_SIZE, largest));
 
   std::uint64_t copied = 0;
   for (const Extent& extent : entry.extents) {
-    if (auto sought = file.seek(extent_offset(extent)); !sought) return io_error(std::move(sought.error()));
-    std::uint64_t left = extent.size;
-    while (left > 0) {
-      const auto chunk = std::span(scratch).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, scratch.size())));
-      if (auto read = file.read_exact(chunk); !read) return io_error(std::move(read.error()));
+    if (auto sought = file.seek(extent_offset(extent)); !sought) {
+      return io_error(std::move(sought.error()), extent.lba);
+    }
+    std::uint64_t done = 0;
+    while (done < extent.size) {
+      const auto chunk =
+          std::span(scratch).first(static_cast<std::size_t>(std::min<std::uint64_t>(extent.size - done, scratch.size())));
+      if (auto read = file.read_exact(chunk); !read) {
+        const auto sector = static_cast<std::uint32_t>(std::uint64_t{extent.lba} + done / SECTOR_SIZE);
+        return io_error(std::move(read.error()), sector);
+      }
       if (auto written = sink(std::span<const std::uint8_t>(chunk)); !written) {
         return io_error(std::move(written.error()));
       }
-      left -= chunk.size();
+      done += chunk.size();
       copied += chunk.size();
     }
   }
@@ -180,8 +199,13 @@ IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir) 
   const Extent extent = dir.extents.front();
   if (extent.size > MAX_DIR_SIZE) return corrupt(extent.lba, "directory too large");
 
-  std::vector<std::uint8_t> data(extent.size);
   BufferedFile& file = image.file();
+  // A directory past the image's end would fail to read all the same; the
+  // buffer for it is not made first.
+  auto image_size = file.size();
+  if (!image_size) return io_error(std::move(image_size.error()));
+  if (extent_offset(extent) + extent.size > *image_size) return io_error(end_of_file_error(), extent.lba);
+  std::vector<std::uint8_t> data(extent.size);
   if (auto sought = file.seek(extent_offset(extent)); !sought) return io_error(std::move(sought.error()));
   if (auto read = file.read_exact(data); !read) return io_error(std::move(read.error()));
 
@@ -212,7 +236,11 @@ IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir) 
 
       const Extent piece{le32(record + REC_EXTENT), le32(record + REC_DATA_LENGTH)};
       const std::uint8_t flags = record[REC_FLAGS];
-      if (previous_multi_extent && !entries.empty() && entries.back().name == name) {
+      if (previous_multi_extent) {
+        // 6.5.1: the records of one file follow each other, the last without the flag.
+        if (entries.empty() || entries.back().name != name) {
+          return corrupt(sector, "multi-extent file ends without its last extent");
+        }
         entries.back().extents.push_back(piece);
       } else {
         entries.push_back(DirEntry{std::string(name), {piece}, (flags & FLAG_DIRECTORY) != 0});
@@ -221,11 +249,19 @@ IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir) 
       pos += length;
     }
   }
+  if (previous_multi_extent) {
+    const auto last = static_cast<std::uint32_t>(std::uint64_t{extent.lba} + (data.size() - 1) / SECTOR_SIZE);
+    return corrupt(last, "multi-extent file ends without its last extent");
+  }
   return entries;
 }
 
 IsoResult<std::optional<DirEntry>> find_entry(IsoImage& image, std::string_view path) {
   DirEntry current = image.root();
+  // The blocks of the directories listed so far: the walk's loop rule, so a
+  // path of many components through a directory that contains itself ends
+  // at the second visit instead of re-reading it per component.
+  std::vector<std::uint32_t> visited;
   std::size_t pos = 0;
   while (pos <= path.size()) {
     const std::size_t end = std::min(path.find_first_of("\\/", pos), path.size());
@@ -233,6 +269,13 @@ IsoResult<std::optional<DirEntry>> find_entry(IsoImage& image, std::string_view 
     pos = end + 1;
     if (component.empty()) continue;
     if (!current.is_dir) return std::optional<DirEntry>{};
+    if (!current.extents.empty()) {
+      const std::uint32_t block = current.extents.front().lba;
+      if (visited.size() > MAX_DIR_DEPTH || std::find(visited.begin(), visited.end(), block) != visited.end()) {
+        return corrupt(block, "directory loop");
+      }
+      visited.push_back(block);
+    }
 
     const std::string_view wanted = strip_version(component);
     auto entries = read_dir(image, current);
@@ -247,12 +290,9 @@ IsoResult<std::optional<DirEntry>> find_entry(IsoImage& image, std::string_view 
 
 IsoResult<std::vector<std::uint8_t>> read_entry(IsoImage& image, const DirEntry& entry) {
   std::vector<std::uint8_t> bytes;
-  if (!entry.is_dir) {
-    // A record may claim more than the image holds; such a read fails before
-    // the vector outgrows the image, so the reservation need not be larger.
-    auto image_size = image.file().size();
-    bytes.reserve(static_cast<std::size_t>(std::min(entry.total_size(), image_size ? *image_size : 0)));
-  }
+  if (entry.is_dir) return std::unexpected(IsoError{IsoError::IsDirectory{entry.name}});
+  if (auto fits = check_fits_image(image.file(), entry); !fits) return std::unexpected(std::move(fits.error()));
+  bytes.reserve(static_cast<std::size_t>(entry.total_size()));
   auto copied = stream_extents(image, entry, [&](std::span<const std::uint8_t> chunk) -> platform::OsResult<void> {
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     return {};

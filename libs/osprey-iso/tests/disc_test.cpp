@@ -36,6 +36,32 @@ std::vector<std::uint8_t> game_elf() {
       .build();
 }
 
+/// Directory records packed into sectors, none crossing a sector's end.
+std::vector<std::uint8_t> packed(const std::vector<std::vector<std::uint8_t>>& records) {
+  std::vector<std::uint8_t> all;
+  std::size_t in_sector = 0;
+  for (const auto& record : records) {
+    if (in_sector + record.size() > 2048) {
+      all.resize(all.size() + 2048 - in_sector, 0);
+      in_sector = 0;
+    }
+    all.insert(all.end(), record.begin(), record.end());
+    in_sector += record.size();
+  }
+  return all;
+}
+
+/// `count` records of one multi-extent file, every piece the same `size`
+/// bytes at block `lba`: a file that claims `count` times what it holds.
+std::vector<std::vector<std::uint8_t>> repeated_pieces(std::string_view name, int count, std::uint32_t lba,
+                                                       std::uint32_t size) {
+  std::vector<std::vector<std::uint8_t>> records;
+  for (int i = 0; i < count; ++i) {
+    records.push_back(testing::dir_record(name, lba, size, i + 1 < count ? testing::ISO_FLAG_MULTI_EXTENT : 0));
+  }
+  return records;
+}
+
 /// Any other valid executable.
 std::vector<std::uint8_t> other_elf() { return testing::minimal_ps2_elf(); }
 
@@ -128,12 +154,48 @@ TEST_F(InspectDiscTest, FailuresSayWhatIsWrong) {
          records[0] = 20;
          return std::move(IsoWriter().raw_dir("", records));
        },
-       {"corrupt directory record at sector 18: record shorter than 34 bytes"}},
+       {"looking for SYSTEM.CNF on the disc", "corrupt directory record at sector 18: record shorter than 34 bytes"}},
       {"no SYSTEM.CNF", [] { return std::move(IsoWriter().file("TEST_000.01", game_elf())); },
        {"the disc has no SYSTEM.CNF: it is not a PS2 game disc"}},
-      {"SYSTEM.CNF unreadable",
+      {"SYSTEM.CNF past the image end",
        [] { return std::move(IsoWriter().raw_dir("", testing::dir_record("SYSTEM.CNF;1", 900000, 10))); },
-       {"reading the disc image: *"}},
+       {"reading SYSTEM.CNF at sector 900000", "reading the disc image: unexpected end of file"}},
+      // 200 pieces of 4 KiB at block 0: 800 KiB claimed by a 100 KiB image.
+      {"SYSTEM.CNF amplified",
+       [] { return std::move(IsoWriter().raw_dir("", packed(repeated_pieces("SYSTEM.CNF;1", 200, 0, 4096))).image_size(100 * 1024)); },
+       {"SYSTEM.CNF is 819200 bytes, far more than a PS2 game disc's (at most 16384): it is not a PS2 game disc"}},
+      {"SYSTEM.CNF too large",
+       [] { return std::move(IsoWriter().sparse_file("SYSTEM.CNF", 16 * 1024 + 1).file("TEST_000.01", game_elf())); },
+       {"SYSTEM.CNF is 16385 bytes, far more than a PS2 game disc's (at most 16384): it is not a PS2 game disc"}},
+      // SYSTEM.CNF's text at block 40; the boot file claims 200 times 64 KiB.
+      {"boot file amplified",
+       [] {
+         auto records = repeated_pieces("TEST_000.01;1", 200, 0, 64 * 1024);
+         records.insert(records.begin(), testing::dir_record("SYSTEM.CNF;1", 40, static_cast<std::uint32_t>(CNF.size())));
+         return std::move(IsoWriter()
+                              .raw_dir("", packed(records))
+                              .patch(40 * 2048, std::vector<std::uint8_t>(CNF.begin(), CNF.end()))
+                              .image_size(100 * 1024));
+       },
+       {"reading TEST_000.01", "corrupt directory record at sector 0: extents larger than the image"}},
+      {"boot file past the image end",
+       [] {
+         return std::move(IsoWriter().raw_dir(
+             "", packed({testing::dir_record("SYSTEM.CNF;1", 40, static_cast<std::uint32_t>(CNF.size())),
+                         testing::dir_record("TEST_000.01;1", 900000, 100)})).patch(40 * 2048, std::vector<std::uint8_t>(CNF.begin(), CNF.end())));
+       },
+       {"reading TEST_000.01 at sector 900000", "reading the disc image: unexpected end of file"}},
+      // LOOP/BACK is the root: a BOOT2 path of 1,500 folders through it.
+      {"boot path through a loop",
+       [&] {
+         std::string boot2 = "BOOT2 = cdrom0:\\";
+         for (int i = 0; i < 1500; ++i) boot2 += "LOOP\\BACK\\";
+         return std::move(cnf(boot2 + "TEST_000.01;1\n")
+                              .raw_dir("LOOP", testing::dir_record("BACK", testing::ISO_ROOT_LBA, 2048, testing::ISO_FLAG_DIR)));
+       },
+       {"looking for LOOP\\BACK\\*", "corrupt directory record at sector 18: directory loop"}},
+      {"control characters in the boot path", [&] { return cnf("BOOT2 = cdrom0:\\\x1b[2JX\rY\n"); },
+       {"the boot file \\x1b[2JX\\rY named in SYSTEM.CNF is missing"}},
       {"no BOOT2", [&] { return cnf("VER = 1.00\nBOOT = cdrom0:\\TEST_000.01;1\n"); },
        {"SYSTEM.CNF has no BOOT2 line: it is not a PS2 game disc"}},
       {"other device", [&] { return cnf("BOOT2 = host0:TEST_000.01\n"); },
@@ -146,7 +208,7 @@ TEST_F(InspectDiscTest, FailuresSayWhatIsWrong) {
        {"the boot file TEST_000.01 is larger than PS2 memory"}},
       {"boot file is a folder",
        [] { return std::move(IsoWriter().file("SYSTEM.CNF", CNF).dir("TEST_000.01")); },
-       {"TEST_000.01 is a directory"}},
+       {"reading TEST_000.01", "TEST_000.01 is a directory"}},
       {"boot file not ELF", [] { return std::move(IsoWriter().file("SYSTEM.CNF", CNF).file("TEST_000.01", "MZ")); },
        {"reading the boot file TEST_000.01", "not an ELF file: *"}},
       {"boot file big-endian",

@@ -1,10 +1,13 @@
 #include "osprey/iso/iso_image.hpp"
 
+#include "buffered_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "osprey/platform/env.hpp"
@@ -210,6 +213,15 @@ TEST_F(IsoImageTest, CorruptDirectoriesNameTheSector) {
       {"only a version", in_second(dir_record(";1", 0, 0)), {}, 1, "empty name"},
       {"only a dot", in_second(dir_record(".", 0, 0, ISO_FLAG_DIR)), {}, 1, "empty name"},
       {"too large", {}, 16 * 1024 * 1024 + 1, 0, "directory too large"},
+      // 6.5.1: a file's records follow each other, the last without the flag.
+      {"chain broken by another file",
+       in_second(concat({dir_record("A;1", 30, 1, ISO_FLAG_MULTI_EXTENT), dir_record("B;1", 31, 2)})), {}, 1,
+       "multi-extent file ends without its last extent"},
+      {"chain names compare byte for byte",
+       in_second(concat({dir_record("D;1", 34, 5, ISO_FLAG_MULTI_EXTENT), dir_record("d;1", 35, 6)})), {}, 1,
+       "multi-extent file ends without its last extent"},
+      {"chain cut at the directory's end", in_second(dir_record("A;1", 30, 1, ISO_FLAG_MULTI_EXTENT)), {}, 1,
+       "multi-extent file ends without its last extent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -314,18 +326,79 @@ TEST_F(IsoImageTest, MultiExtentFileIsOneEntryWithItsPiecesInOrder) {
 TEST_F(IsoImageTest, PiecesMergeOnlyAfterAMultiExtentRecordOfTheSameName) {
   const auto records = concat({
       dir_record("A;1", 30, 1, ISO_FLAG_MULTI_EXTENT),
-      dir_record("B;1", 31, 2),                          // another name: a new entry
-      dir_record("C;1", 32, 3),                          // no flag on the first C
+      dir_record("A;1", 31, 2),  // the last piece of A
+      dir_record("C;1", 32, 3),  // no flag on the first C: two entries
       dir_record("C;1", 33, 4),
-      dir_record("D;1", 34, 5, ISO_FLAG_MULTI_EXTENT),
-      dir_record("d;1", 35, 6),                          // names compare byte for byte
   });
   write(IsoWriter().raw_dir("PIECES", records));
   OpenedImage opened = open();
   auto listed = read_dir(opened.image, entry(opened.image, "PIECES"));
   ASSERT_TRUE(listed) << listed.error().message();
-  EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"A", "B", "C", "C", "D", "d"}));
-  for (const auto& e : *listed) EXPECT_EQ(e.extents.size(), 1u) << e.name;
+  EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"A", "C", "C"}));
+  EXPECT_EQ(extents_of((*listed)[0]), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{30, 1}, {31, 2}}));
+  EXPECT_EQ((*listed)[1].extents.size(), 1u);
+  EXPECT_EQ((*listed)[2].extents.size(), 1u);
+}
+
+TEST_F(IsoImageTest, FileLargerThanTheImageIsRefusedBeforeAnyRead) {
+  // 200 pieces that all point at the same 64 KiB: a small image claiming a
+  // file of 12.5 MiB, which a reader that trusted it would produce in full.
+  const std::uint32_t data = 16;
+  std::vector<std::uint8_t> records;
+  std::vector<std::uint8_t> sector;
+  for (int i = 0; i < 200; ++i) {
+    auto record = dir_record("MANY.BIN;1", data, 64 * 1024, i < 199 ? ISO_FLAG_MULTI_EXTENT : 0);
+    if (sector.size() + record.size() > 2048) records = concat({records, pad_to(std::exchange(sector, {}), 2048)});
+    sector = concat({sector, record});
+  }
+  records = concat({records, sector});
+  write(IsoWriter().file("DATA.BIN", pattern_bytes(0, 64 * 1024)).raw_dir("AMPLIFIED", records));
+  OpenedImage opened = open();
+  const DirEntry many = entry(opened.image, "AMPLIFIED/MANY.BIN");
+  ASSERT_EQ(many.extents.size(), 200u);
+  const std::string expected = fmt::format("corrupt directory record at sector {}: extents larger than the image", data);
+
+  const std::uint64_t fetched_before = opened.image.file().fetched();
+  auto read = read_entry(opened.image, many);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(), expected);
+  int calls = 0;
+  auto copied = copy_extents(opened.image, many, [&](std::span<const std::uint8_t>) -> platform::OsResult<void> {
+    ++calls;
+    return {};
+  });
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message(), expected);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(opened.image.file().fetched(), fetched_before);
+}
+
+TEST_F(IsoImageTest, PathsThroughALoopOrTooDeepAreRefused) {
+  // LOOP/BACK is the root again, so LOOP/BACK/LOOP/BACK/... never ends.
+  write(IsoWriter().file("FILE.TXT", "x").raw_dir("LOOP", dir_record("BACK", ISO_ROOT_LBA, 2048, ISO_FLAG_DIR)));
+  OpenedImage looped = open();
+  std::string path;
+  for (int i = 0; i < 20000; ++i) path += "LOOP/BACK/";
+  path += "FILE.TXT";
+  auto found = find_entry(looped.image, path);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message(),
+            fmt::format("corrupt directory record at sector {}: directory loop", ISO_ROOT_LBA));
+  // Going through a loop once and stopping there is no loop yet.
+  auto once = find_entry(looped.image, "LOOP/BACK");
+  ASSERT_TRUE(once && *once) << (once ? "none" : once.error().message());
+
+  // 64 folders below the root are read; a 65th is not.
+  std::string deep;
+  for (int i = 0; i < 65; ++i) deep += "D/";
+  const IsoLayout layout = write(IsoWriter().file(deep + "F.TXT", "deep"));
+  OpenedImage nested = open();
+  auto at_64 = find_entry(nested.image, deep.substr(0, 64 * 2));
+  ASSERT_TRUE(at_64 && *at_64) << (at_64 ? "none" : at_64.error().message());
+  auto below_65 = find_entry(nested.image, deep + "F.TXT");
+  ASSERT_FALSE(below_65);
+  EXPECT_EQ(below_65.error().message(), fmt::format("corrupt directory record at sector {}: directory loop",
+                                                    layout.extents.at(deep.substr(0, deep.size() - 1)).front().lba));
 }
 
 TEST_F(IsoImageTest, FindEntryIgnoresCaseSeparatorsAndVersions) {
@@ -383,18 +456,39 @@ TEST_F(IsoImageTest, ReadingTheWrongKindOfEntryFails) {
 TEST_F(IsoImageTest, DataPastTheImageEndIsAReadError) {
   write(IsoWriter()
             .file("GOOD.TXT", "good")
-            .raw_dir("LOST", concat({dir_record("FAR.BIN;1", 100000, 10), dir_record("HUGE.BIN;1", ISO_ROOT_LBA, 0xFFFFFFFF)})));
+            .raw_dir("LOST", concat({dir_record("FAR.BIN;1", 100000, 10), dir_record("FARDIR", 100000, 16 * 1024 * 1024, ISO_FLAG_DIR),
+                                     dir_record("HUGE.BIN;1", ISO_ROOT_LBA, 0xFFFFFFFF)})));
   OpenedImage opened = open();
-  for (const char* path : {"LOST/FAR.BIN", "LOST/HUGE.BIN"}) {
-    SCOPED_TRACE(path);
-    const DirEntry lost = entry(opened.image, path);
+  struct Case {
+    const char* path;
+    std::string message;
+    std::optional<std::uint32_t> sector;  ///< of a read failure
+  };
+  const std::vector<Case> cases = {
+      {"LOST/FAR.BIN", "reading the disc image: unexpected end of file", 100000},
+      {"LOST/HUGE.BIN", fmt::format("corrupt directory record at sector {}: extents larger than the image", ISO_ROOT_LBA),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const DirEntry lost = entry(opened.image, c.path);
     auto read = read_entry(opened.image, lost);
     ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().message().starts_with("reading the disc image: ")) << read.error().message();
+    EXPECT_EQ(read.error().message(), c.message);
+    const auto* io = std::get_if<IsoError::Io>(&read.error().detail);
+    EXPECT_EQ(io ? io->sector : std::nullopt, c.sector);
     auto copied = copy_extents(opened.image, lost, [](std::span<const std::uint8_t>) -> platform::OsResult<void> { return {}; });
     ASSERT_FALSE(copied);
-    EXPECT_TRUE(copied.error().message().starts_with("reading the disc image: "));
+    EXPECT_EQ(copied.error().message(), c.message);
   }
+  // A directory past the end fails before its buffer is made.
+  const DirEntry far = entry(opened.image, "LOST/FARDIR");
+  const std::uint64_t fetched = opened.image.file().fetched();
+  auto far_dir = read_dir(opened.image, far);
+  ASSERT_FALSE(far_dir);
+  EXPECT_EQ(far_dir.error().message(), "reading the disc image: unexpected end of file");
+  EXPECT_EQ(opened.image.file().fetched(), fetched);
+
   auto good = read_entry(opened.image, entry(opened.image, "GOOD.TXT"));
   ASSERT_TRUE(good);
   EXPECT_EQ(*good, bytes_of("good"));

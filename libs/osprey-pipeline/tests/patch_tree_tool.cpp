@@ -3,14 +3,25 @@
 // staging does. Prints one line per target file of the table:
 // "applies <path>", "absent <path>" or "fails <path>: <message>". A file
 // that fails keeps its unpatched copy. The syntax checks use the result.
+//
+// osprey-patch-tree --entries CHECKOUT: for each entry, in table order, how
+// often its anchor occurs in the file as patched by the entries before it
+// (skipping, for the count, the ones that do not occur once).
+// osprey-patch-tree --skip N,M,... CHECKOUT OUT: the first form without the
+// listed entries, to look at the other entries of a file that fails.
+// osprey-patch-tree --replacement N: entry N's replacement text, as it stands.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "osprey/pipeline/source_patch.hpp"
+#include "source_patches/index.hpp"
 
 namespace fs = std::filesystem;
 using osprey::pipeline::SOURCE_PATCHES;
@@ -31,7 +42,51 @@ std::string read_lf(const fs::path& path) {
 
 }  // namespace
 
+int entries(const fs::path& checkout) {
+  std::map<std::string, std::optional<std::string>> texts;  // empty when the file is absent
+  for (const auto& numbered : osprey::pipeline::source_patches::NUMBERED) {
+    const std::string key(numbered.patch.path);
+    if (!texts.contains(key)) {
+      const fs::path source = checkout / fs::path(key);
+      texts[key] = fs::is_regular_file(source) ? std::optional(read_lf(source)) : std::nullopt;
+    }
+    std::optional<std::string>& text = texts[key];
+    if (!text) {
+      std::printf("%3d absent %s\n", numbered.number, key.c_str());
+      continue;
+    }
+    const std::size_t count = osprey::pipeline::count_occurrences(*text, numbered.patch.find);
+    std::printf("%3d %zu %s\n", numbered.number, count, key.c_str());
+    if (count == 1) text->replace(text->find(numbered.patch.find), numbered.patch.find.size(), numbered.patch.replace);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--entries") return entries(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--replacement") {
+    const int number = std::stoi(argv[2]);
+    if (number < 0 || static_cast<std::size_t>(number) >= SOURCE_PATCHES.size()) return 2;
+    const auto text = SOURCE_PATCHES[static_cast<std::size_t>(number)].replace;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  std::set<int> skip;
+  std::vector<osprey::pipeline::SourcePatch> kept;
+  if (argc == 5 && std::string_view(argv[1]) == "--skip") {
+    std::string list = argv[2];
+    for (std::size_t at = 0; at < list.size();) {
+      std::size_t comma = list.find(',', at);
+      if (comma == std::string::npos) comma = list.size();
+      skip.insert(std::stoi(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+    argv += 2;
+    argc -= 2;
+  }
+  for (const auto& numbered : osprey::pipeline::source_patches::NUMBERED) {
+    if (!skip.contains(numbered.number)) kept.push_back(numbered.patch);
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: osprey-patch-tree CHECKOUT OUT\n");
     return 2;
@@ -57,7 +112,7 @@ int main(int argc, char** argv) {
       std::printf("absent %s\n", key.c_str());
       continue;
     }
-    const auto patched = osprey::pipeline::apply_source_patches(key, read_lf(source));
+    const auto patched = osprey::pipeline::apply_source_patches(kept, key, read_lf(source));
     if (!patched) {
       std::printf("fails %s: %s\n", key.c_str(), patched.error().message().c_str());
       continue;

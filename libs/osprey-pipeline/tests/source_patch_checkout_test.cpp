@@ -58,6 +58,28 @@ const std::map<std::string, std::string>& expected_outcomes() {
                 "        const int32_t descriptor = runtime->vfs().open(ps2Path, static_cast<uint32_t>(flags), "
                 "currentVfsMounts(), runtime->romDevice());")},
       {"ps2xRuntime/src/lib/Kernel/Syscalls/RPC.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_ipu.cpp", std::string(ABSENT)},
+      {"ps2xRuntime/include/runtime/ps2_ipu.h", std::string(ABSENT)},
+      // The copy's memory has no IPU: no toIPU channel loop (entry 31).
+      {"ps2xRuntime/src/lib/ps2_memory.cpp",
+       mismatch("ps2xRuntime/src/lib/ps2_memory.cpp", 0, "        uint32_t &chcr = m_ioRegisters[kToIpu];")},
+      {"ps2xRuntime/include/runtime/ps2_memory.h", std::string(APPLIES)},
+      // The copy's dispatch loop tests only for pending invocations (entry 80).
+      {"ps2xRuntime/src/lib/Kernel/EeScheduler.cpp",
+       mismatch("ps2xRuntime/src/lib/Kernel/EeScheduler.cpp", 0,
+                "        if (!m_pendingInvocations.empty() && running->invocations.empty())")},
+      {"ps2xRuntime/src/lib/Kernel/Syscalls/Deci2.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_debug_panel.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_iop_host.cpp", std::string(APPLIES)},
+      {"ps2xIOP/src/modules/mcserv.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/ps2_pad.cpp", std::string(APPLIES)},
+      {"ps2xRuntime/src/lib/Kernel/Stubs/MemoryCard.cpp", std::string(APPLIES)},
+      // The copy's bilinear filter has no preprocessor branches (entry 95).
+      {"ps2xRuntime/src/lib/gs/gs_cpu_backend.cpp",
+       mismatch("ps2xRuntime/src/lib/gs/gs_cpu_backend.cpp", 0, "#else")},
+      // The copy's interpreter does not include <algorithm> (entry 79).
+      {"ps2xRuntime/src/lib/ps2_vif1_interpreter.cpp",
+       mismatch("ps2xRuntime/src/lib/ps2_vif1_interpreter.cpp", 0, "#include <algorithm>")},
   };
   return outcomes;
 }
@@ -83,8 +105,10 @@ TEST(PatchTableOnTheCheckout, EveryTargetFileAppliesOrNamesTheAnchorThatDiffers)
       // file may insert lines between them, so lines are looked up alone).
       for (const SourcePatch& entry : SOURCE_PATCHES) {
         if (entry.path != key) continue;
-        for (const std::string& line : testing::lines_of(std::string(entry.replace))) {
-          EXPECT_NE(patched->find(line + "\n"), std::string::npos) << key << ": " << line;
+        const auto lines = testing::lines_of(std::string(entry.replace));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          const bool ends_line = i + 1 < lines.size() || entry.replace.ends_with('\n');
+          EXPECT_NE(patched->find(ends_line ? lines[i] + "\n" : lines[i]), std::string::npos) << key << ": " << lines[i];
         }
       }
     } else {

@@ -49,11 +49,11 @@ void log_invocation(const RoleContext& ctx) {
   file << "end\n";
 }
 
-void write_filler_lines(long long count) {
+void write_filler_lines(std::FILE* stream, long long count) {
   for (long long n = 1; n <= count; ++n) {
-    if (std::fprintf(stdout, "stand-in output line %lld\n", n) < 0 || std::ferror(stdout)) break;
+    if (std::fprintf(stream, "stand-in output line %lld\n", n) < 0 || std::ferror(stream)) break;
   }
-  std::fflush(stdout);
+  std::fflush(stream);
 }
 
 }  // namespace
@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   if (auto delay = number_knob(ctx, "DELAY_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
   if (auto text = ctx.knob("STDOUT")) RoleContext::out(*text);
   if (auto text = ctx.knob("STDERR")) RoleContext::err(*text);
-  if (auto lines = number_knob(ctx, "STDOUT_LINES")) write_filler_lines(*lines);
+  if (auto lines = number_knob(ctx, "STDOUT_LINES")) write_filler_lines(stdout, *lines);
+  if (auto lines = number_knob(ctx, "STDERR_LINES")) write_filler_lines(stderr, *lines);
   const int code = run(ctx);
   if (auto forced = number_knob(ctx, "EXIT")) return static_cast<int>(*forced);
   return code;

@@ -27,6 +27,7 @@
 //   STANDIN_<ROLE>_STDERR      text written on standard error as given
 //   STANDIN_<ROLE>_STDOUT_LINES  write this many filler lines on standard
 //                              output (stops at the first failed write)
+//   STANDIN_<ROLE>_STDERR_LINES  the same on standard error
 //   (the role's own work runs here)
 //   STANDIN_<ROLE>_EXIT        exit with this code instead of the role's
 

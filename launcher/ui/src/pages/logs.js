@@ -38,21 +38,30 @@ function severityPicture(level) {
   return svg;
 }
 
+let rowTemplate = null;
+
 function rowFor(entry, pattern) {
-  const row = document.createElement('div');
-  row.className = 'log-row';
+  if (!rowTemplate) {
+    rowTemplate = document.createElement('div');
+    rowTemplate.className = 'log-row';
+    for (const cls of ['log-time', 'log-src', 'log-msg']) {
+      const cell = document.createElement('span');
+      cell.className = cls;
+      rowTemplate.append(cell);
+    }
+  }
+  const row = rowTemplate.cloneNode(true);
   row.dataset.index = String(entry.index);
   row.dataset.level = entry.level;
-  const time = document.createElement('span');
-  time.className = 'log-time';
+  const [time, src, msg] = row.children;
   time.textContent = entry.timestamp;
-  const src = document.createElement('span');
-  src.className = 'log-src';
   src.title = entry.source;
-  src.append(entry.category);
+  src.textContent = entry.category;
   if (entry.level === 'warn' || entry.level === 'error') src.append(severityPicture(entry.level));
-  const msg = document.createElement('span');
-  msg.className = 'log-msg';
+  if (!pattern) {
+    msg.textContent = entry.text;
+    return row;
+  }
   for (const part of splitMatches(entry.text, pattern)) {
     if (part.match) {
       const mark = document.createElement('mark');
@@ -62,7 +71,6 @@ function rowFor(entry, pattern) {
       msg.append(part.text);
     }
   }
-  row.append(time, src, msg);
   return row;
 }
 
@@ -82,6 +90,49 @@ function scrollToEnd() {
   if (consoleEl) consoleEl.scrollTop = consoleEl.scrollHeight;
 }
 
+// Rows are kept in chunks so that the browser lays out and paints only the
+// chunks in view: a console of thousands of rows stays cheap to append to.
+const CHUNK_ROWS = 32;
+// One line of 12 px text at line height 1.55 and 1 px padding above and
+// below, in the 1/64 px steps that layout rounds to.
+const ROW_HEIGHT_PX = 20.59375;
+
+function sizeChunk(chunk) {
+  chunk.style.containIntrinsicSize = `${chunk.childElementCount * ROW_HEIGHT_PX}px`;
+}
+
+function appendRows(rows, newRows) {
+  let chunk = rows.lastElementChild;
+  let i = 0;
+  while (i < newRows.length) {
+    if (!chunk || chunk.childElementCount >= CHUNK_ROWS) {
+      chunk = document.createElement('div');
+      chunk.className = 'log-chunk';
+      rows.append(chunk);
+    }
+    const take = Math.min(CHUNK_ROWS - chunk.childElementCount, newRows.length - i);
+    chunk.append(...newRows.slice(i, i + take));
+    sizeChunk(chunk);
+    i += take;
+  }
+}
+
+function removeRowsBelow(rows, oldest) {
+  for (let chunk = rows.firstElementChild; chunk; chunk = rows.firstElementChild) {
+    if (Number(chunk.lastElementChild.dataset.index) < oldest) {
+      chunk.remove();
+      continue;
+    }
+    let row = chunk.firstElementChild;
+    while (Number(row.dataset.index) < oldest) {
+      row.remove();
+      row = chunk.firstElementChild;
+    }
+    sizeChunk(chunk);
+    return;
+  }
+}
+
 /** Renders new entries (or all of them, when full) into the console. */
 export function renderLogs(full = false) {
   const rows = $('log-rows');
@@ -95,20 +146,20 @@ export function renderLogs(full = false) {
     const count = $(`log-count-${f.value}`);
     if (count) count.textContent = String(logBuffer.counts[f.value]);
   }
-  while (rows.firstElementChild && Number(rows.firstElementChild.dataset.index) < oldest) {
-    rows.firstElementChild.remove();
-  }
+  removeRowsBelow(rows, oldest);
   const pattern = searchPattern(state.logSearch);
-  const fragment = document.createDocumentFragment();
+  const fresh = [];
   for (let i = Math.max(renderMarker, oldest); i < logBuffer.nextIndex; i++) {
     const entry = logBuffer.at(i);
-    if (entry && passesFilter(entry, state.logFilter, pattern)) fragment.append(rowFor(entry, pattern));
+    if (entry && passesFilter(entry, state.logFilter, pattern)) fresh.push(rowFor(entry, pattern));
   }
-  rows.append(fragment);
+  appendRows(rows, fresh);
   renderMarker = logBuffer.nextIndex;
+  // New lines end a jump's following: only auto-scroll follows them.
+  if (fresh.length > 0) followEnd = false;
 
   const empty = $('log-empty');
-  const shown = rows.childElementCount > 0;
+  const shown = rows.firstElementChild !== null;
   if (empty) {
     empty.hidden = shown;
     empty.textContent = logBuffer.lines.length ? 'No lines match.' : 'No logs yet. Recompile or start the game.';
@@ -150,7 +201,24 @@ function render() {
   );
 }
 
+// Chunks out of view are sized by estimate; once the browser lays them out
+// for real the end may move. A following console (auto-scroll, or a jump to
+// the latest line until the user scrolls himself) follows it.
+let rowsObserver = null;
+let followEnd = false;
+
 function mounted() {
+  followEnd = false;
+  rowsObserver?.disconnect();
+  rowsObserver = new ResizeObserver(() => {
+    if (state.tab === 'Logs' && (state.autoScroll || followEnd)) scrollToEnd();
+    updateJump();
+  });
+  rowsObserver.observe($('log-rows'));
+  const consoleEl = $('log-console');
+  for (const type of ['wheel', 'pointerdown', 'keydown']) {
+    consoleEl.addEventListener(type, () => { followEnd = false; }, { passive: true });
+  }
   renderLogs(true);
   $('log-console').addEventListener('scroll', updateJump, { passive: true });
   $('log-search').addEventListener('input', (event) => {
@@ -179,6 +247,7 @@ export function setAutoScroll(on) {
 }
 
 export function jumpLatest() {
+  followEnd = true;
   scrollToEnd();
   updateJump();
 }

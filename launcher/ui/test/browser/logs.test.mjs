@@ -101,7 +101,9 @@ test('scrolling back shows Jump to latest; it returns to the end without turning
   await nextFrame(page);
   assert.equal(await page.$eval('#log-console', (c) => c.scrollTop), 0);
   await page.click('#jump-latest');
-  assert.ok(await page.$eval('#log-console', (c) => c.scrollHeight - c.scrollTop - c.clientHeight <= 2));
-  assert.equal(await page.isHidden('#jump-latest'), true);
+  await page.waitForFunction(() => {
+    const c = document.getElementById('log-console');
+    return c.scrollHeight - c.scrollTop - c.clientHeight <= 2 && document.getElementById('jump-latest').hidden;
+  });
   assert.equal(await page.isChecked('#autoscroll-logs'), false);
 });

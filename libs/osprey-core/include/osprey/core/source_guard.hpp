@@ -26,6 +26,12 @@ struct SourceTreeError {
   Error to_error() const;
 };
 
+/// Whether the path is absolute: on Windows C:\x and C:/x, \\server\share\x
+/// and //server/share/x, \\?\ and \\.\ forms (std::filesystem misses the
+/// last three under mingw); on POSIX a leading /. Every check of an absolute
+/// path uses this one.
+bool is_absolute_path(const std::filesystem::path& path);
+
 /// Refuses a path that lies inside an osprey source tree (a folder holding
 /// the marker file .osprey-root, or the tree this program was built from).
 std::expected<void, SourceTreeError> ensure_outside_source_tree(const std::filesystem::path& path);

@@ -29,4 +29,9 @@ bool write_stdout_locked(std::string_view text) {
 
 void init_console_process() { std::signal(SIGPIPE, SIG_IGN); }
 
+void restore_console() {}
+
+// Terminals here read ANSI codes as they are.
+bool prepare_stderr_colour() { return true; }
+
 }  // namespace osprey::platform

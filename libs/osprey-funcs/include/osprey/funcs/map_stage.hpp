@@ -23,8 +23,11 @@ inline constexpr std::string_view FUNCTIONS_REPORT = "functions-report.json";
 /// The layout's text form, as the stamp records it:
 /// "CodeLayout { code: (s, e), ctors: (s, e), no_code: [...], data: [...] }".
 std::string layout_text(const iso::CodeLayout& layout);
-/// The stamp text of the map stage for the bytes of Ghidra's list and a layout.
-std::string map_stamp_text(std::string_view ghidra_csv_bytes, const iso::CodeLayout& layout);
+/// The stamp text of the map stage: the boot executable's SHA-1 (discovery
+/// reads its code, so a changed executable must rebuild the map even when
+/// Ghidra's list came out the same), the digest of Ghidra's list and the layout.
+std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_csv_bytes,
+                           const iso::CodeLayout& layout);
 
 /// The text of functions.csv: the header, then one "{},0x{:08X},0x{:08X},{}" line per row.
 std::string functions_csv_text(std::span<const MapRow> rows);

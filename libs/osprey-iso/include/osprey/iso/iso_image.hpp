@@ -18,6 +18,8 @@
 namespace osprey::iso {
 
 inline constexpr std::uint32_t SECTOR_SIZE = 2048;
+/// The deepest directory nesting read below the root (the root is level 0).
+inline constexpr std::uint32_t MAX_DIR_DEPTH = 64;
 
 /// One contiguous piece of a file on the disc.
 struct Extent {
@@ -39,6 +41,8 @@ struct DirEntry {
 struct IsoError {
   struct Io {
     platform::OsError source;
+    /// The sector whose read failed, when a file's read failed.
+    std::optional<std::uint32_t> sector;
   };
   struct NotIso {
     std::string what;
@@ -93,10 +97,15 @@ Result<OpenedImage> open_image(const std::filesystem::path& path);
 /// Lists a directory in record order (multi-extent records merged).
 IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir);
 /// Finds an entry by a path with \ or / separators, ignoring ASCII case.
+/// A path through more than MAX_DIR_DEPTH directories, or through one
+/// directory twice, is a directory loop (`Corrupt`).
 IsoResult<std::optional<DirEntry>> find_entry(IsoImage& image, std::string_view path);
-/// All bytes of a file.
+/// All bytes of a file. A file whose extents add up to more than the image
+/// holds is `Corrupt` before anything is read; callers that expect a small
+/// file check `total_size()` against their own bound first.
 IsoResult<std::vector<std::uint8_t>> read_entry(IsoImage& image, const DirEntry& entry);
 /// Streams a file's bytes into `writer`; gives the number of bytes copied.
+/// The same bound as read_entry: never more bytes than the image holds.
 IsoResult<std::uint64_t> copy_extents(IsoImage& image, const DirEntry& entry, const ByteWriter& writer);
 /// A 32-byte identifier field as text (trailing spaces and NULs removed).
 std::string iso_text(std::span<const std::uint8_t> field);

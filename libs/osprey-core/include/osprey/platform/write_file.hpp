@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "osprey/platform/os_error.hpp"
+#include "osprey/platform/os_handle.hpp"
+
+namespace osprey::platform {
+
+/// A regular file opened for writing. Move-only; the handle is closed when
+/// the object is dropped or closed.
+class WriteFile {
+ public:
+  /// Creates the file, or empties it when it exists. The last component is
+  /// never followed: a link there fails (a link's target is never written),
+  /// and so does a folder or anything else that is not a regular file.
+  static OsResult<WriteFile> create(const std::filesystem::path& path);
+
+  /// Writes all of `bytes` at the position (retrying short writes).
+  OsResult<void> write_all(std::span<const std::uint8_t> bytes);
+  OsResult<void> write_all(std::string_view text) {
+    return write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+  /// Closes the file now; writes fail afterwards.
+  void close() { handle_.reset(); }
+
+ private:
+  explicit WriteFile(std::intptr_t handle) : handle_(handle) {}
+  OsHandle handle_;
+};
+
+}  // namespace osprey::platform

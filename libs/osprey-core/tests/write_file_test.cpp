@@ -1,0 +1,92 @@
+#include "osprey/platform/write_file.hpp"
+
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "osprey/platform/entry_status.hpp"
+#include "osprey/testing/temp_dir.hpp"
+
+namespace osprey::platform {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+// A link to `target` at `link`; false where the system (or wine) cannot make one.
+bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return !ec;
+}
+
+TEST(WriteFile, CreatesOrEmptiesAndWritesEverything) {
+  TempDir dir;
+  const auto fresh = dir / "fresh.bin";
+  {
+    auto file = WriteFile::create(fresh);
+    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(file->write_all(std::string_view("abc")));
+    ASSERT_TRUE(file->write_all(std::string(3 << 20, 'z')));
+  }
+  EXPECT_EQ(read_file(fresh), "abc" + std::string(3 << 20, 'z'));
+
+  const auto old = dir.write("old.txt", "a much longer old content");
+  auto file = WriteFile::create(old);
+  ASSERT_TRUE(file) << file.error().text;
+  ASSERT_TRUE(file->write_all(std::string_view("new")));
+  file->close();
+  EXPECT_FALSE(file->write_all(std::string_view("after close")));
+  EXPECT_EQ(read_file(old), "new");
+}
+
+TEST(WriteFile, RefusesAFolderAndAMissingParent) {
+  TempDir dir;
+  const auto folder = dir.mkdir("folder");
+  dir.write("folder/inside.txt", "kept");
+  EXPECT_FALSE(WriteFile::create(folder));
+  EXPECT_EQ(read_file(folder / "inside.txt"), "kept");
+  auto missing = WriteFile::create(dir / "missing" / "file.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().not_found()) << missing.error().text;
+}
+
+TEST(WriteFile, NeverWritesThroughALink) {
+  TempDir dir;
+  const auto target = dir.write("target.txt", "precious");
+  const auto link = dir / "link.txt";
+  if (!make_file_link(target, link)) GTEST_SKIP() << "links cannot be made here";
+  auto file = WriteFile::create(link);
+  ASSERT_FALSE(file);
+  EXPECT_NE(file.error().text.find("link"), std::string::npos) << file.error().text;
+  EXPECT_EQ(read_file(target), "precious");
+}
+
+TEST(EntryStatus, TellsWhatIsThereWithoutFollowingLinks) {
+  TempDir dir;
+  const auto file = dir.write("file.bin", "12345");
+  const auto folder = dir.mkdir("folder");
+
+  auto missing = entry_status(dir / "missing");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+  auto missing_parent = entry_status(dir / "missing" / "x");
+  ASSERT_TRUE(missing_parent);
+  EXPECT_FALSE(*missing_parent);
+
+  auto file_status = entry_status(file);
+  ASSERT_TRUE(file_status && *file_status);
+  EXPECT_EQ((*file_status)->type, EntryType::File);
+  EXPECT_EQ((*file_status)->size, 5u);
+  auto folder_status = entry_status(folder);
+  ASSERT_TRUE(folder_status && *folder_status);
+  EXPECT_EQ((*folder_status)->type, EntryType::Directory);
+
+  if (!make_file_link(file, dir / "link")) GTEST_SKIP() << "links cannot be made here";
+  auto link_status = entry_status(dir / "link");
+  ASSERT_TRUE(link_status && *link_status);
+  EXPECT_EQ((*link_status)->type, EntryType::Link);
+}
+
+}  // namespace
+}  // namespace osprey::platform

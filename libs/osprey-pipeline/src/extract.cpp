@@ -1,0 +1,211 @@
+#include "osprey/pipeline/extract.hpp"
+
+#include <algorithm>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "buffered_writer.hpp"
+#include "disc_path.hpp"
+#include "osprey/pipeline/progress.hpp"
+#include "osprey/pipeline/stamp.hpp"
+#include "osprey/platform/entry_status.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/file.hpp"
+#include "osprey/platform/fs.hpp"
+#include "osprey/platform/write_file.hpp"
+
+namespace osprey::pipeline {
+
+namespace {
+
+constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
+constexpr std::size_t COMPARE_BUFFER = std::size_t{1} << 20;
+
+std::string utf8(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
+
+Error with_path(const platform::OsError& error, std::string_view verb, const std::filesystem::path& path) {
+  return error.to_error().context(fmt::format("{} {}", verb, utf8(path)));
+}
+
+std::uint32_t first_block(const iso::DirEntry& entry) {
+  return entry.extents.empty() ? 0 : entry.extents.front().lba;
+}
+
+/// Whether the file holds exactly `text`, read in pieces; false when it
+/// cannot be read.
+bool file_holds(const std::filesystem::path& path, std::string_view text) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return false;
+  auto size = file->size();
+  if (!size || *size != text.size()) return false;
+  std::vector<std::uint8_t> buffer(std::min(COMPARE_BUFFER, text.size()));
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto got = file->read(std::span(buffer).first(std::min(buffer.size(), text.size() - pos)));
+    if (!got || *got == 0) return false;
+    if (!std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got), text.begin() + static_cast<std::ptrdiff_t>(pos))) {
+      return false;
+    }
+    pos += *got;
+  }
+  return true;
+}
+
+platform::OsResult<std::uint64_t> image_file_size(const std::filesystem::path& path) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return file->size();
+}
+
+Status write_whole(const std::filesystem::path& path, std::string_view text) {
+  auto file = platform::WriteFile::create(path);
+  if (!file) return fail(with_path(file.error(), "writing", path));
+  if (auto written = file->write_all(text); !written) return fail(with_path(written.error(), "writing", path));
+  return {};
+}
+
+Status create_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(Error(ec.message()));
+  return {};
+}
+
+/// A disc file with the folder path it is written to.
+struct Planned {
+  const DiscFile* file;
+  std::filesystem::path target;
+};
+
+/// Every file's target below `disc_dir`, or the first unsafe path.
+Result<std::vector<Planned>> plan_targets(const std::vector<DiscFile>& files, const std::filesystem::path& disc_dir) {
+  std::vector<Planned> planned;
+  planned.reserve(files.size());
+  for (const DiscFile& file : files) {
+    auto components = safe_disc_path(file.path);
+    if (!components) return fail("the disc holds an unsafe path: {}", printable_disc_path(file.path));
+    std::filesystem::path target = disc_dir;
+    for (std::string_view component : *components) target /= platform::path_from_utf8(component);
+    planned.push_back({&file, std::move(target)});
+  }
+  return planned;
+}
+
+/// Copies one file into its ".part" file and renames that into place.
+Status copy_file_into_place(iso::IsoImage& image, const DiscFile& file, const std::filesystem::path& target) {
+  std::filesystem::path part = target;
+  part += platform::path_from_utf8(PART_SUFFIX);
+  // Created without following a link that may stand there already.
+  auto out = platform::WriteFile::create(part);
+  if (!out) return fail(with_path(out.error(), "creating", part));
+  BufferedWriter writer(*out);
+  auto copied = iso::copy_extents(image, file.entry, [&writer](std::span<const std::uint8_t> bytes) {
+    return writer.write(bytes);
+  });
+  if (!copied) return fail(copied.error().to_error().context(fmt::format("extracting {}", file.path)));
+  if (auto flushed = writer.flush(); !flushed) return fail(flushed.error().to_error());
+  out->close();
+  // The rename replaces a link at the target, never what it points to.
+  if (auto renamed = platform::rename_replace(part, target); !renamed) {
+    return fail(with_path(renamed.error(), "writing", target));
+  }
+  return {};
+}
+
+}  // namespace
+
+iso::IsoResult<void> collect_files(iso::IsoImage& image, const iso::DirEntry& dir, std::string_view prefix,
+                                   unsigned depth, std::set<std::uint32_t>& visited, std::vector<DiscFile>& files) {
+  const std::uint32_t block = first_block(dir);
+  if (depth > MAX_DISC_DEPTH || !visited.insert(block).second) {
+    return std::unexpected(iso::IsoError{iso::IsoError::Corrupt{block, "directory loop"}});
+  }
+  auto entries = iso::read_dir(image, dir);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  for (iso::DirEntry& entry : *entries) {
+    std::string path = prefix.empty() ? entry.name : fmt::format("{}/{}", prefix, entry.name);
+    if (entry.is_dir) {
+      if (auto walked = collect_files(image, entry, path, depth + 1, visited, files); !walked) return walked;
+    } else {
+      files.push_back({std::move(path), std::move(entry)});
+    }
+  }
+  return {};
+}
+
+std::string lbn_list(const std::vector<DiscFile>& files) {
+  std::string text;
+  for (const DiscFile& file : files) {
+    if (file.entry.extents.empty()) continue;
+    text += fmt::format("{}\t{}\n", file.entry.extents.front().lba, file.path);
+  }
+  return text;
+}
+
+Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, const std::filesystem::path& disc_dir) {
+  start_step(EXTRACT_STEP);
+
+  auto image_size = image_file_size(image_path);
+  if (!image_size) return fail(with_path(image_size.error(), "reading", image_path));
+  const std::string stamp = fmt::format("disc {} bytes, boot ELF {}\n", *image_size, disc.elf_sha1);
+
+  std::vector<DiscFile> files;
+  std::set<std::uint32_t> visited;
+  if (auto walked = collect_files(disc.disc_image, disc.disc_image.root(), "", 0, visited, files); !walked) {
+    return fail(walked.error().to_error());
+  }
+  // Every path is checked before anything is written, so an unsafe disc
+  // leaves no trace.
+  auto planned = plan_targets(files, disc_dir);
+  if (!planned) return fail(std::move(planned.error()));
+
+  if (auto created = create_folder(disc_dir); !created) return created;
+
+  // Kept in step with the image on every run, even when nothing is copied.
+  const std::filesystem::path lbn_path = disc_dir / platform::path_from_utf8(LBN_FILE);
+  const std::string lbn = lbn_list(files);
+  if (!file_holds(lbn_path, lbn)) {
+    if (auto written = write_whole(lbn_path, lbn); !written) return written;
+  }
+
+  if (stamp_matches(disc_dir, stamp)) {
+    skip_step(EXTRACT_STEP, "the disc is already extracted");
+    return {};
+  }
+  if (auto cleared = clear_stamp(disc_dir); !cleared) return fail(cleared.error().to_error());
+
+  std::uint64_t total = 0;
+  for (const DiscFile& file : files) total += file.entry.total_size();
+  std::uint64_t done = 0;
+  std::uint64_t last_reported = 0;
+
+  for (const Planned& item : *planned) {
+    const DiscFile& file = *item.file;
+    const std::filesystem::path parent = item.target.parent_path();
+    if (auto created = create_folder(parent); !created) {
+      return fail(std::move(created.error()).context(fmt::format("creating {}", utf8(parent))));
+    }
+    const std::uint64_t size = file.entry.total_size();
+    // Only a regular file counts as done; a link is replaced, not followed.
+    auto existing = platform::entry_status(item.target);
+    if (existing && *existing && (*existing)->type == platform::EntryType::File && (*existing)->size == size) {
+      done += size;
+      continue;
+    }
+    if (auto copied = copy_file_into_place(disc.disc_image, file, item.target); !copied) return copied;
+
+    done += size;
+    if (done == total || done - last_reported >= EXTRACT_PROGRESS_BYTES) {
+      print_progress(EXTRACT_STEP, done / MIB, total / MIB, fmt::format("{} of {} MB", done / MIB, total / MIB));
+      last_reported = done;
+    }
+  }
+
+  if (auto stamped = write_stamp(disc_dir, stamp); !stamped) return stamped;
+  finish_step(EXTRACT_STEP, fmt::format("{} files, {} MB", files.size(), total / MIB));
+  return {};
+}
+
+}  // namespace osprey::pipeline

@@ -1,0 +1,269 @@
+// The build step: the Visual Studio environment from VsDevCmd.bat, then
+// CMake's configure (once) and build runs with their logs and progress.
+
+#include "osprey/pipeline/game_build.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "osprey/core/ascii.hpp"
+#include "osprey/core/log.hpp"
+#include "osprey/core/utf8.hpp"
+#include "osprey/pipeline/exit_status.hpp"
+#include "osprey/pipeline/log_tail.hpp"
+#include "osprey/pipeline/progress.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/fs.hpp"
+#include "osprey/platform/system.hpp"
+
+namespace osprey::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view STEP = "build";
+constexpr std::size_t LOG_TAIL_LINES = 40;
+constexpr std::size_t READ_BUFFER = 8192;
+constexpr std::uint64_t BYTES_PER_JOB_TIMES_TWO = 5'368'709'120;  // 2 jobs per 5 GiB
+constexpr unsigned FALLBACK_PROCESSORS = 4;
+
+/// Metadata readable, links followed, and neither a folder nor anything else.
+bool is_file(const fs::path& path) {
+  auto type = platform::file_type(path);
+  return type && *type == platform::FileType::File;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+/// Reads a whole stream (CMake's standard error) on its own thread.
+std::string read_to_end(platform::PipeReader pipe) {
+  std::string text;
+  char buffer[READ_BUFFER];
+  while (true) {
+    auto n = pipe.read(buffer);
+    if (!n || *n == 0) return text;
+    text.append(buffer, *n);
+  }
+}
+
+Result<VsEnvironment> capture_vs_environment(const fs::path& batch, const fs::path& vswhere) {
+  platform::Command command;
+  command.program = "cmd.exe";
+  command.args = {"/d", "/s", "/c"};
+  command.raw_args = fmt::format("\"\"{}\" -arch=amd64 -host_arch=amd64 -no_logo && set\"", platform::path_to_utf8(batch));
+  platform::Environment env = platform::Environment::current();
+  const std::string path_value = env.get("PATH").value_or("");
+  env.set("PATH", platform::path_to_utf8(vswhere.parent_path()) + ";" + path_value);
+  env.set("VSCMD_SKIP_SENDTELEMETRY", "1");
+  command.env = std::move(env);
+  command.err = platform::Stdio::Null;
+
+  auto child = platform::Child::spawn(command);
+  if (!child) return fail(child.error().to_error().context("running VsDevCmd.bat"));
+  const std::string out = read_to_end(*child->take_stdout());
+  auto code = child->wait();
+  if (!code) return fail(code.error().to_error().context("running VsDevCmd.bat"));
+  if (*code != 0) return fail("VsDevCmd.bat failed ({})", exit_status_text(*code));
+
+  VsEnvironment vars = parse_set_output(utf8_lossy(out));
+  if (!sets_up_cpp_tools(vars)) return fail("VsDevCmd.bat did not set up the C++ tools (no VCToolsInstallDir)");
+  return vars;
+}
+
+struct BuildJob {
+  fs::path cmake;
+  std::vector<std::string> args;
+  const VsEnvironment* env = nullptr;
+  fs::path log;
+  bool ninja_progress = false;
+  std::string_view context;
+};
+
+/// Reads standard output line by line into the log, with Ninja's progress.
+void follow_output(platform::PipeReader pipe, std::ofstream& log, bool ninja_progress) {
+  std::string pending;
+  char buffer[READ_BUFFER];
+  const auto take_line = [&](std::string line) {
+    if (line.ends_with('\r')) line.pop_back();
+    if (!is_valid_utf8(line)) return false;
+    log << line << '\n';
+    if (ninja_progress) {
+      if (auto status = ninja_status(line)) {
+        print_progress(STEP, status->first, status->second,
+                       fmt::format("compiling {} of {}", status->first, status->second));
+      }
+    }
+    return true;
+  };
+  while (true) {
+    auto n = pipe.read(buffer);
+    if (!n || *n == 0) break;
+    pending.append(buffer, *n);
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (!take_line(pending.substr(start, end - start))) {
+        pipe.close();
+        return;
+      }
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) take_line(std::move(pending));
+  pipe.close();
+}
+
+Status run_job_inner(const BuildJob& job) {
+  std::ofstream log(job.log, std::ios::binary | std::ios::trunc);
+  if (!log) return fail(platform::last_os_error().to_error());
+
+  platform::Command command = command_with_env(job.cmake, *job.env);
+  command.args = job.args;
+  auto child = platform::Child::spawn(command);
+  if (!child) return fail(child.error().to_error().context("starting CMake"));
+
+  std::string err_text;
+  std::jthread err_reader([&err_text, pipe = *child->take_stderr()]() mutable { err_text = read_to_end(std::move(pipe)); });
+  follow_output(*child->take_stdout(), log, job.ninja_progress);
+  auto code = child->wait();
+  if (!code) return fail(code.error().to_error());
+  err_reader.join();
+  log << err_text;
+  log.close();
+
+  if (*code != 0) {
+    return fail("failed ({}); the log is {}.\nLast lines:\n{}", exit_status_text(*code), platform::path_to_utf8(job.log),
+                log_tail(job.log, LOG_TAIL_LINES));
+  }
+  return {};
+}
+
+Status run_job(const BuildJob& job) {
+  auto status = run_job_inner(job);
+  if (!status) return fail(std::move(status.error()).context(std::string(job.context)));
+  return {};
+}
+
+}  // namespace
+
+VsEnvironment parse_set_output(std::string_view text) {
+  VsEnvironment env;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    env.insert_or_assign(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+  }
+  return env;
+}
+
+bool sets_up_cpp_tools(const VsEnvironment& env) {
+  return std::ranges::any_of(env, [](const auto& pair) { return ascii_iequal(pair.first, "VCToolsInstallDir"); });
+}
+
+platform::Command command_with_env(const fs::path& program, const VsEnvironment& env) {
+  platform::Environment merged = platform::Environment::current();
+  for (const auto& [name, value] : env) merged.set(name, value);
+  platform::Command command;
+  command.program = program;
+  command.env = std::move(merged);
+  return command;
+}
+
+std::string forward_slashes(const fs::path& path) {
+  std::string text = platform::path_to_utf8(path);
+  std::ranges::replace(text, '\\', '/');
+  return text;
+}
+
+std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::uint64_t> memory) {
+  const std::uint64_t p = processors && *processors > 0 ? *processors : FALLBACK_PROCESSORS;
+  if (!memory) return p;
+  const std::uint64_t cap = *memory / BYTES_PER_JOB_TIMES_TWO * 2 + (*memory % BYTES_PER_JOB_TIMES_TWO) * 2 / BYTES_PER_JOB_TIMES_TWO;
+  return std::max<std::uint64_t>(std::min(p, cap), 1);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_view line) {
+  if (!line.starts_with('[')) return std::nullopt;
+  const std::size_t close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view inside = line.substr(1, close - 1);
+  const std::size_t slash = inside.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto a = unsigned_decimal(trim(inside.substr(0, slash)));
+  const auto b = unsigned_decimal(trim(inside.substr(slash + 1)));
+  if (!a || !b) return std::nullopt;
+  return std::pair(*a, *b);
+}
+
+Result<fs::path> build_game_with(const std::function<Result<GameBuildTools>()>& find_tools,
+                                 const GameWorkspace& workspace, const fs::path& deps_dir) {
+  start_step(STEP);
+  print_progress(STEP, 0, 1, "loading the Visual Studio C++ environment");
+  auto found = find_tools();
+  if (!found) return fail(std::move(found.error()));
+  const GameBuildTools& tools = *found;
+
+  const fs::path batch = tools.vs_install / "Common7" / "Tools" / "VsDevCmd.bat";
+  if (!is_file(batch)) return fail("{} is missing", platform::path_to_utf8(batch));
+  auto env = capture_vs_environment(batch, tools.vswhere);
+  if (!env) return fail(std::move(env.error()));
+
+  const fs::path cmake_dir = tools.vs_install / "Common7" / "IDE" / "CommonExtensions" / "Microsoft" / "CMake";
+  const fs::path vs_cmake = cmake_dir / "CMake" / "bin" / "cmake.exe";
+  const fs::path vs_ninja = cmake_dir / "Ninja" / "ninja.exe";
+  const fs::path cmake = is_file(vs_cmake) ? vs_cmake : fs::path("cmake.exe");
+
+  if (!is_file(workspace.build / "build.ninja")) {
+    print_progress(STEP, 0, 1, "configuring (the first time downloads raylib and imgui)");
+    BuildJob configure{cmake,
+                       {"-S", platform::path_to_utf8(tools.runtime_host), "-B", platform::path_to_utf8(workspace.build),
+                        "-G", "Ninja", "-DCMAKE_BUILD_TYPE=OspreyRelease",
+                        "-DOSPREY_STAGE=" + forward_slashes(workspace.stage),
+                        "-DFETCHCONTENT_BASE_DIR=" + forward_slashes(deps_dir)},
+                       &*env,
+                       workspace.build / "configure.log",
+                       false,
+                       "configuring the game build with CMake"};
+    if (is_file(vs_ninja)) configure.args.push_back("-DCMAKE_MAKE_PROGRAM=" + forward_slashes(vs_ninja));
+    if (auto configured = run_job(configure); !configured) return fail(std::move(configured.error()));
+  }
+
+  const std::uint64_t jobs = job_count(platform::processor_count(), platform::physical_memory());
+  const BuildJob build{cmake,
+                       {"--build", platform::path_to_utf8(workspace.build), "--target", "ps2EntryRunner", "--parallel",
+                        std::to_string(jobs)},
+                       &*env,
+                       workspace.build / "build.log",
+                       true,
+                       "building the game with MSVC"};
+  if (auto built = run_job(build); !built) return fail(std::move(built.error()));
+
+  const fs::path exe = workspace.build / "osprey-game.exe";
+  if (!is_file(exe)) return fail("the build finished but {} is missing", platform::path_to_utf8(exe));
+  finish_step(STEP, fmt::format("built {}", platform::path_to_utf8(exe)));
+  return exe;
+}
+
+}  // namespace osprey::pipeline

@@ -1,0 +1,112 @@
+// What the toolchain finders share: the environment they read and small,
+// failure-tolerant readers of file metadata, folder listings and text files.
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <system_error>
+
+#include "osprey/core/utf8.hpp"
+#include "osprey/platform/file.hpp"
+#include "osprey/platform/fs.hpp"
+#include "toolchain_detail.hpp"
+
+namespace osprey::pipeline::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view WHITE_SPACE = " \t\r\n\v\f";
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(WHITE_SPACE);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(WHITE_SPACE);
+  return text.substr(first, last - first + 1);
+}
+
+fs::path recorded_source_root() { return fs::path(OSPREY_PIPELINE_SOURCE_ROOT).make_preferred(); }
+
+}  // namespace
+
+ToolEnv ToolEnv::current() {
+  return {[](std::string_view name) { return platform::get_env_os(name); }, platform::executable_path(),
+          recorded_source_root(), fixed_folders()};
+}
+
+std::optional<fs::path> ToolEnv::present(std::string_view name) const {
+  auto value = lookup(name);
+  if (!value) return std::nullopt;
+  return fs::path(std::move(*value));
+}
+
+std::optional<fs::path> ToolEnv::set(std::string_view name) const {
+  auto value = present(name);
+  if (!value || value->empty()) return std::nullopt;
+  return value;
+}
+
+bool is_file(const fs::path& path) {
+  auto type = platform::file_type(path);
+  return type && *type == platform::FileType::File;
+}
+
+bool is_folder(const fs::path& path) {
+  auto type = platform::file_type(path);
+  return type && *type == platform::FileType::Directory;
+}
+
+std::optional<std::string> read_text(const fs::path& path) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return std::nullopt;
+  std::string text;
+  std::array<std::uint8_t, 16 * 1024> buffer{};
+  while (true) {
+    auto n = file->read(buffer);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer.data()), *n);
+  }
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> first_value(std::string_view text, std::string_view prefix) {
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    const std::string_view line = trim(text.substr(0, nl));
+    if (line.starts_with(prefix)) return std::string(trim(line.substr(prefix.size())));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<fs::path> list_folder(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return entries;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    entries.push_back(folder / it->path().filename());
+  }
+  return entries;
+}
+
+bool path_less(const fs::path& a, const fs::path& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
+}
+
+}  // namespace osprey::pipeline::detail

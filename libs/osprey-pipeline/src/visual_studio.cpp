@@ -1,0 +1,106 @@
+#include "osprey/pipeline/visual_studio.hpp"
+
+#include <array>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "osprey/core/utf8.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/process.hpp"
+#include "toolchain_detail.hpp"
+
+namespace osprey::pipeline {
+
+namespace fs = std::filesystem;
+
+namespace detail {
+namespace {
+
+constexpr std::string_view VS_INSTALL_HINT = "Install Visual Studio 2022 Build Tools with the \"Desktop development with C++\" workload.";
+
+/// The newest installation with the x86/x64 C++ tools, its folder only.
+const std::vector<std::string> VSWHERE_QUERY = {
+    "-latest",   "-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+    "-property", "installationPath", "-utf8"};
+
+/// Reads the stream to its end. With `keep_first_line`, the bytes up to and
+/// including the first line feed are kept: nothing after it is ever used, so
+/// a tool that prints a lot costs no memory for it.
+std::string drain(std::optional<platform::PipeReader> pipe, bool keep_first_line) {
+  std::string text;
+  if (!pipe) return text;
+  bool complete = !keep_first_line;
+  std::array<char, 4096> buffer{};
+  while (true) {
+    auto n = pipe->read(buffer);
+    if (!n || *n == 0) break;
+    if (complete) continue;
+    const std::string_view chunk(buffer.data(), *n);
+    const auto nl = chunk.find('\n');
+    text.append(chunk.substr(0, nl == std::string_view::npos ? chunk.size() : nl + 1));
+    complete = nl != std::string_view::npos;
+  }
+  return text;
+}
+
+/// Runs the tool to its end and gives the first line of its standard
+/// output; standard error is drained on a thread of its own and dropped, so
+/// neither pipe can fill up and stall the tool.
+platform::OsResult<std::string> run_for_first_line(const platform::Command& command) {
+  auto child = platform::Child::spawn(command);
+  if (!child) return std::unexpected(child.error());
+  std::thread err_drain([pipe = child->take_stderr()]() mutable { drain(std::move(pipe), false); });
+  std::string out = drain(child->take_stdout(), true);
+  err_drain.join();
+  auto code = child->wait();
+  if (!code) return std::unexpected(code.error());
+  return out;
+}
+
+}  // namespace
+
+std::string vswhere_first_line(std::string_view output) {
+  std::string_view line = output.substr(0, output.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  constexpr std::string_view white_space = " \t\r\n\v\f";
+  const auto first = line.find_first_not_of(white_space);
+  if (first == std::string_view::npos) return {};
+  return std::string(line.substr(first, line.find_last_not_of(white_space) - first + 1));
+}
+
+Result<fs::path> find_vswhere(const ToolEnv& env) {
+  // Present but empty still counts: the tool is then looked for relative to
+  // the current folder.
+  const std::optional<fs::path> base = env.present("ProgramFiles(x86)") ? env.present("ProgramFiles(x86)")
+                                                                          : env.fixed.program_files_x86;
+  if (base) {
+    const fs::path candidate = *base / "Microsoft Visual Studio" / "Installer" / "vswhere.exe";
+    if (is_file(candidate)) return candidate;
+  }
+  return fail("Visual Studio's installer (vswhere.exe) was not found. {}", VS_INSTALL_HINT);
+}
+
+Result<fs::path> find_visual_studio(const ToolEnv& env) {
+  auto vswhere = find_vswhere(env);
+  if (!vswhere) return fail(std::move(vswhere.error()));
+  platform::Command command;
+  command.program = *vswhere;
+  command.args = VSWHERE_QUERY;
+  // The exit code says nothing the output does not: a path on the first line counts.
+  auto output = run_for_first_line(command);
+  if (!output) {
+    return fail(output.error().to_error().context(fmt::format("running {}", platform::path_to_utf8(*vswhere))));
+  }
+  const std::string installation = vswhere_first_line(utf8_lossy(*output));
+  if (installation.empty()) return fail("Visual Studio's C++ tools were not found. {}", VS_INSTALL_HINT);
+  return platform::path_from_utf8(installation);
+}
+
+}  // namespace detail
+
+Result<fs::path> find_vswhere() { return detail::find_vswhere(detail::ToolEnv::current()); }
+Result<fs::path> find_visual_studio() { return detail::find_visual_studio(detail::ToolEnv::current()); }
+
+}  // namespace osprey::pipeline

@@ -1,0 +1,123 @@
+// The recompile step with the ps2_recomp stand-in.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "osprey/elf/sha1.hpp"
+#include "osprey/pipeline/recompile.hpp"
+#include "osprey/pipeline/stamp.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/testing/capture.hpp"
+#include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/temp_dir.hpp"
+#include "osprey/testing/tool_stand_in.hpp"
+
+namespace osprey::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using osprey::testing::read_file;
+using osprey::testing::ScopedEnv;
+using osprey::testing::TempDir;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+struct RecompileFixture {
+  TempDir dir;
+  fs::path exe = osprey::testing::install_stand_in(dir / "tools" / "ps2_recomp.exe");
+  fs::path recomp = dir.mkdir("recomp");
+  RecompileInput input{dir.write("disc/GAME.ELF", "elf"), "0123456789abcdef0123456789abcdef01234567",
+                       dir.write("map/functions.csv", "name,start,end,size\n"), {"printf", "memcpy"}, 3};
+
+  /// Runs the step, returning its result and what it printed.
+  std::pair<Status, std::string> run() const {
+    ::testing::internal::CaptureStdout();
+    Status status = run_recompiler(exe, input, recomp);
+    return {std::move(status), ::testing::internal::GetCapturedStdout()};
+  }
+  std::string log_path() const { return platform::path_to_utf8(recomp / "ps2_recomp.log"); }
+};
+
+TEST(RunRecompiler, WritesConfigRunsTheToolAndSkipsWhenNothingChanged) {
+  const RecompileFixture f;
+  auto [status, out] = f.run();
+  ASSERT_TRUE(status) << status.error().message();
+  const auto lines = osprey::testing::lines_of(out);
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) EXPECT_THAT(line, StartsWith("PROGRESS ")) << line;
+  EXPECT_EQ(lines.back(), "PROGRESS 1/1 recompile: 6 files, 0 MB of C++");
+  EXPECT_EQ(read_file(f.recomp / "config.toml"),
+            recompile_config_text(f.input.elf_path, f.input.map_csv, f.recomp / "src", f.input.stubs));
+  const std::string log = read_file(f.recomp / "ps2_recomp.log");
+  EXPECT_THAT(log, HasSubstr("ps2_recomp stand-in: recompiling\n"));  // both streams in one log
+  EXPECT_THAT(log, HasSubstr("ps2_recomp stand-in: a warning on stderr\n"));
+  EXPECT_TRUE(fs::is_regular_file(f.recomp / ".osprey-stamp"));
+
+  auto [again, again_out] = f.run();
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again_out, "PROGRESS 1/1 recompile: the generated code is up to date\n");
+
+  // A changed map, or a deleted output folder, runs the tool again.
+  f.dir.write("map/functions.csv", "name,start,end,size\nf,0x100000,0x100008,8\n");
+  EXPECT_THAT(f.run().second, EndsWith("PROGRESS 1/1 recompile: 6 files, 0 MB of C++\n"));
+  fs::remove_all(f.recomp / "src");
+  EXPECT_THAT(f.run().second, EndsWith("PROGRESS 1/1 recompile: 6 files, 0 MB of C++\n"));
+}
+
+TEST(RunRecompiler, FailuresNameTheLogAndClearTheStamp) {
+  const struct {
+    const char* knob;
+    const char* value;
+    std::string message;
+  } cases[] = {
+      {"SKIP", "ps2_recompiled_stubs.h", "ps2_recomp did not write ps2_recompiled_stubs.h; see "},
+      {"BIG", "func_huge.cpp:16777217", "ps2_recomp wrote 1 files over 16 MB, which means a function map error: "
+                                        "func_huge.cpp (16 MB)"},
+  };
+  for (const auto& c : cases) {
+    const RecompileFixture f;
+    f.dir.write("recomp/.osprey-stamp", "old");
+    const ScopedEnv knob(osprey::testing::stand_in_knob("ps2_recomp", c.knob), c.value);
+    auto [status, out] = f.run();
+    ASSERT_FALSE(status) << c.knob;
+    EXPECT_THAT(status.error().message(), StartsWith(c.message));
+    EXPECT_FALSE(fs::exists(f.recomp / ".osprey-stamp"));
+  }
+}
+
+TEST(RunRecompiler, NonZeroExitQuotesTheLastThirtyLines) {
+  const RecompileFixture f;
+  const ScopedEnv lines(osprey::testing::stand_in_knob("ps2_recomp", "LOG_LINES"), "35");
+  const ScopedEnv exit(osprey::testing::stand_in_knob("ps2_recomp", "EXIT"), "3");
+  auto [status, out] = f.run();
+  ASSERT_FALSE(status);
+  const std::string& message = status.error().message();
+  EXPECT_THAT(message, StartsWith("ps2_recomp failed (exit code: 3). Its log is " + f.log_path() +
+                                  ".\nLast lines:\nlog line "));
+  // The two streams interleave as they come; the tail is the log's last 30 lines either way.
+  EXPECT_THAT(message, HasSubstr("\nlog line 8\n"));
+  EXPECT_THAT(message, Not(HasSubstr("\nlog line 6\n")));
+  EXPECT_EQ(osprey::testing::lines_of(message).size(), 2u + 30u);
+}
+
+TEST(RunRecompiler, UnreadableInputsAndMissingToolFail) {
+  const RecompileFixture f;
+  RecompileInput no_map = f.input;
+  no_map.map_csv = f.dir / "map" / "missing.csv";
+  auto status = run_recompiler(f.exe, no_map, f.recomp);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "reading " + platform::path_to_utf8(no_map.map_csv));
+
+  auto no_tool = run_recompiler(f.dir / "tools" / "missing.exe", f.input, f.recomp);
+  ASSERT_FALSE(no_tool);
+  EXPECT_EQ(no_tool.error().message(), "reading " + platform::path_to_utf8(f.dir / "tools" / "missing.exe"));
+}
+
+}  // namespace
+}  // namespace osprey::pipeline

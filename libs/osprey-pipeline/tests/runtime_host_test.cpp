@@ -1,0 +1,97 @@
+// The runtime host's command line, run against a stand-in runtime.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "osprey/platform/env.hpp"
+#include "osprey/testing/capture.hpp"
+#include "osprey/testing/temp_dir.hpp"
+
+namespace osprey::pipeline {
+namespace {
+
+using testing::TempDir;
+
+struct Host {
+  TempDir dir;
+  std::string elf = dir.write("disc/SLUS_208.27", "ELF").generic_string();
+  std::string image = dir.write("game.iso", "ISO").generic_string();
+  std::string mc = dir.mkdir("memcards/SLUS_208.27").generic_string();
+
+  testing::Captured run(std::vector<std::string> args, std::string fail = "") const {
+    platform::Command command{.program = OSPREY_GAME_HOST, .args = std::move(args)};
+    auto env = platform::Environment::current();
+    env.remove("OSPREY_STAND_IN_FAIL");
+    if (!fail.empty()) env.set("OSPREY_STAND_IN_FAIL", fail);
+    command.env = env;
+    auto captured = testing::run_captured(command);
+    EXPECT_TRUE(captured) << "the host did not start";
+    if (!captured) return {};
+    // The streams are text streams: line ends are CR LF on Windows.
+    for (std::string* stream : {&captured->out, &captured->err}) {
+      std::erase(*stream, '\r');
+    }
+    return *captured;
+  }
+};
+
+TEST(RuntimeHost, HandsTheOptionsToTheRuntimeAndKeepsTheGivenFolders) {
+  const Host host;
+  const auto result =
+      host.run({"--elf", host.elf, "--cd-image", host.image, "--mc-root", host.mc, "--title", "OSPREY PROJECT | Game"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const auto lines = testing::lines_of(result.out);
+  ASSERT_EQ(lines.size(), 5u) << result.out;
+  EXPECT_EQ(lines[1], "initialize OSPREY PROJECT | Game");
+  EXPECT_EQ(lines[2], "loadELF " + host.elf);
+  // Loading derives the folders from the ELF's; the host puts back the given ones.
+  const std::string disc = (host.dir / "disc").generic_string();
+  EXPECT_EQ(lines[3], "setIoPaths elf=" + host.elf + " cd=" + disc + " mc=" + host.mc + " image=" + host.image);
+  EXPECT_EQ(lines[0], lines[3]) << "the paths are set before initialising too";
+  EXPECT_EQ(lines[4], "run mc=" + host.mc + " image=" + host.image);
+}
+
+TEST(RuntimeHost, RefusesABadCommandLineWithItsReason) {
+  const Host host;
+  const std::string missing = (host.dir / "missing.iso").generic_string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{}, "--elf is required"},
+      {{"--cd-image", host.image}, "--elf is required"},
+      {{"--elf"}, "--elf needs a value"},
+      {{"--elf", host.elf, "--title"}, "--title needs a value"},
+      {{"--elf", ""}, "--elf needs a value that is not empty"},
+      {{"--elf", host.elf, "--fullscreen"}, "unknown argument '--fullscreen'"},
+      {{host.elf}, "unknown argument '" + host.elf + "'"},
+      {{"--elf", (host.dir / "disc").generic_string()}, "the boot ELF " + (host.dir / "disc").generic_string() +
+                                                            " is not a file"},
+      {{"--elf", host.elf, "--cd-image", missing}, "the disc image " + missing + " is not a file"},
+      {{"--elf", host.elf, "--mc-root", host.image}, "the memory card root " + host.image + " is not a folder"},
+  };
+  for (const Case& c : cases) {
+    const auto result = host.run(c.args);
+    EXPECT_EQ(result.code, 2) << c.message;
+    EXPECT_EQ(result.out, "") << "the runtime is not started: " << c.message;
+    EXPECT_EQ(result.err.rfind("[osprey] " + c.message + "\n", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("usage: osprey-game --elf"), std::string::npos) << c.message;
+  }
+}
+
+TEST(RuntimeHost, ARuntimeFailureEndsWithCodeOne) {
+  const Host host;
+  const auto init = host.run({"--elf", host.elf}, "initialize");
+  EXPECT_EQ(init.code, 1);
+  EXPECT_NE(init.err.find("[osprey] the runtime could not be initialised"), std::string::npos) << init.err;
+  const auto load = host.run({"--elf", host.elf}, "load");
+  EXPECT_EQ(load.code, 1);
+  EXPECT_NE(load.err.find("[osprey] the boot ELF could not be loaded: " + host.elf), std::string::npos) << load.err;
+  EXPECT_EQ(load.out.find("run "), std::string::npos) << "the game does not run";
+}
+
+}  // namespace
+}  // namespace osprey::pipeline

@@ -1,0 +1,57 @@
+// The runtime host's CMake project, configured and built by the real CMake
+// and Ninja over a staged tree of stand-ins for PS2Recomp's two projects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "osprey/testing/capture.hpp"
+#include "osprey/testing/temp_dir.hpp"
+
+namespace osprey::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// The smallest stage: the IOP library the runtime links and the runner.
+void write_stage(const TempDir& dir) {
+  dir.write("stage/ps2xIOP/CMakeLists.txt", "add_library(ps2_iop INTERFACE)\n");
+  dir.write("stage/ps2xRuntime/CMakeLists.txt",
+            "add_executable(ps2EntryRunner src/runner/main.cpp)\n"
+            "target_link_libraries(ps2EntryRunner PRIVATE ps2_iop)\n");
+  dir.write("stage/ps2xRuntime/src/runner/main.cpp", "int main() { return 0; }\n");
+}
+
+testing::Captured cmake(std::vector<std::string> args) {
+  auto captured = testing::run_captured({.program = OSPREY_CMAKE, .args = std::move(args)});
+  EXPECT_TRUE(captured);
+  return captured ? *captured : testing::Captured{};
+}
+
+TEST(RuntimeProject, BuildsOspreyGameIntoTheBuildFolder) {
+  TempDir dir;
+  write_stage(dir);
+  const fs::path build = dir / "build";
+  const auto configure = cmake({"-S", OSPREY_RUNTIME_HOST, "-B", build.string(), "-G", "Ninja",
+                                "-DCMAKE_BUILD_TYPE=OspreyRelease", "-DOSPREY_STAGE=" + (dir / "stage").string()});
+  ASSERT_EQ(configure.code, 0) << configure.out << configure.err;
+  const auto built = cmake({"--build", build.string()});
+  ASSERT_EQ(built.code, 0) << built.out << built.err;
+  EXPECT_TRUE(fs::is_regular_file(build / "osprey-game.exe"));
+  // The configuration compiles with the release flags.
+  const std::string ninja = testing::read_file(build / "build.ninja");
+  EXPECT_NE(ninja.find("-O3 -DNDEBUG"), std::string::npos);
+}
+
+TEST(RuntimeProject, RefusesAMissingStage) {
+  TempDir dir;
+  const auto configure = cmake({"-S", OSPREY_RUNTIME_HOST, "-B", (dir / "build").string(), "-G", "Ninja",
+                                "-DOSPREY_STAGE=" + (dir / "nothing").string()});
+  EXPECT_NE(configure.code, 0);
+  EXPECT_NE(configure.err.find("OSPREY_STAGE must name a staged tree with ps2xRuntime and ps2xIOP"),
+            std::string::npos)
+      << configure.err;
+}
+
+}  // namespace
+}  // namespace osprey::pipeline

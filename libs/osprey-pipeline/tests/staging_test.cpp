@@ -1,0 +1,198 @@
+#include "osprey/pipeline/staging.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "osprey/platform/env.hpp"
+#include "osprey/testing/temp_dir.hpp"
+
+namespace osprey::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using osprey::testing::read_file;
+using osprey::testing::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(StageWorkers, MachineParallelismCappedAtEight) {
+  EXPECT_EQ(stage_workers(std::nullopt), 4u);
+  EXPECT_EQ(stage_workers(0u), 4u);
+  EXPECT_EQ(stage_workers(1u), 1u);
+  EXPECT_EQ(stage_workers(6u), 6u);
+  EXPECT_EQ(stage_workers(64u), 8u);
+}
+
+TEST(ChunkSizes, ConsecutiveChunksOfCeilingSize) {
+  EXPECT_EQ(chunk_sizes(4096, 8), std::vector<std::size_t>(8, 512));
+  EXPECT_EQ(chunk_sizes(1808, 8), std::vector<std::size_t>(8, 226));
+  EXPECT_EQ(chunk_sizes(5, 8), std::vector<std::size_t>(5, 1));
+  EXPECT_THAT(chunk_sizes(10, 4), ElementsAre(3, 3, 3, 1));
+  EXPECT_THAT(chunk_sizes(9, 4), ElementsAre(3, 3, 3));  // fewer chunks than workers
+  EXPECT_TRUE(chunk_sizes(0, 8).empty());
+}
+
+TEST(PatchKey, FromTheLastTreeComponentOn) {
+  const fs::path stage = platform::path_from_utf8("/cache/SLUS_208.27/stage");
+  EXPECT_EQ(patch_key(stage / "ps2xRuntime" / "src" / "lib" / "ps2_runtime.cpp"), "ps2xRuntime/src/lib/ps2_runtime.cpp");
+  EXPECT_EQ(patch_key(platform::path_from_utf8("/ps2xRuntime/x/ps2xIOP/src/a.cpp")), "ps2xIOP/src/a.cpp");
+  EXPECT_EQ(patch_key(stage / "PS2XRUNTIME" / "a.cpp"), std::nullopt);  // case-sensitive
+  EXPECT_EQ(patch_key(stage / "other" / "a.cpp"), std::nullopt);
+}
+
+/// A small PS2Recomp checkout, generated code and runtime host.
+struct StageFixture {
+  TempDir dir;
+  StageSources sources{dir / "ps2recomp", dir / "host", dir / "recomp" / "src"};
+  fs::path stage = dir.mkdir("stage");
+
+  StageFixture() {
+    dir.write("ps2recomp/ps2xRuntime/CMakeLists.txt", "project(runtime)\r\n");
+    dir.write("ps2recomp/ps2xRuntime/src/lib/patched.cpp", "int a = 1;\r\nint b = 2;\r\n");
+    dir.write("ps2recomp/ps2xRuntime/src/lib/plain.cpp", "int c;\r\n");
+    dir.write("ps2recomp/ps2xIOP/src/iop.cpp", "iop\n");
+    dir.write("ps2recomp/ps2xRecomp/tools/not_staged.txt", "x");
+    dir.write("recomp/src/register_functions.cpp", "reg");
+    dir.write("recomp/src/ps2_recompiled_functions.h", "fn");
+    dir.write("recomp/src/ps2_recompiled_stubs.h", "stubs");
+    dir.write("recomp/src/func_00100000.cpp", "f");
+    dir.write("host/main.cpp", "int main() {}\n");
+  }
+};
+
+/// Patches one file: "a = 1" becomes "a = 42"; counts the keys asked about.
+SourcePatcher test_patcher() {
+  return SourcePatcher{
+      [](std::string_view key) { return key == "ps2xRuntime/src/lib/patched.cpp"; },
+      [](std::string_view key, std::string_view text) -> Result<std::string> {
+        std::string out(text);
+        const auto at = out.find("a = 1;\n");
+        if (at == std::string::npos || out.find("a = 1;\n", at + 1) != std::string::npos) {
+          return fail("osprey's patch for {} matches 0 times (expected once); PS2Recomp changed: int a = 1;", key);
+        }
+        out.replace(at, 7, "a = 42;\n");
+        return out;
+      }};
+}
+
+Result<StageSummary> stage(const StageFixture& f, unsigned workers = 3) {
+  auto list = staging_list(f.sources, f.stage);
+  if (!list) return fail(std::move(list.error()));
+  return stage_files(*list, f.stage, test_patcher(), workers);
+}
+
+std::map<fs::path, fs::file_time_type> staged_times(const fs::path& stage) {
+  std::map<fs::path, fs::file_time_type> times;
+  for (const auto& entry : fs::recursive_directory_iterator(stage)) {
+    if (entry.is_regular_file()) times[entry.path()] = entry.last_write_time();
+  }
+  return times;
+}
+
+TEST(StageBuildTree, StagesTreesGeneratedCodeAndHost) {
+  const StageFixture f;
+  f.dir.write("stage/elsewhere/keep.txt", "not ours");
+  ::testing::internal::CaptureStdout();
+  auto summary = stage(f);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(summary) << summary.error().message();
+  EXPECT_EQ(summary->total, 9u);
+  EXPECT_EQ(summary->changed, 9u);
+  EXPECT_EQ(summary->removed, 0u);
+  EXPECT_EQ(out, "PROGRESS 9/9 stage: 9 of 9 files\n");
+
+  const fs::path rt = f.stage / "ps2xRuntime";
+  EXPECT_EQ(read_file(rt / "src/lib/patched.cpp"), "int a = 42;\nint b = 2;\n");  // patched: LF line ends
+  EXPECT_EQ(read_file(rt / "src/lib/plain.cpp"), "int c;\r\n");                   // copied byte for byte
+  EXPECT_EQ(read_file(rt / "CMakeLists.txt"), "project(runtime)\r\n");
+  EXPECT_EQ(read_file(f.stage / "ps2xIOP/src/iop.cpp"), "iop\n");
+  EXPECT_EQ(read_file(rt / "include/ps2_recompiled_stubs.h"), "stubs");
+  EXPECT_EQ(read_file(rt / "include/ps2_recompiled_functions.h"), "fn");
+  EXPECT_EQ(read_file(rt / "src/runner/register_functions.cpp"), "reg");
+  EXPECT_EQ(read_file(rt / "src/runner/func_00100000.cpp"), "f");
+  EXPECT_EQ(read_file(rt / "src/runner/main.cpp"), "int main() {}\n");
+  EXPECT_FALSE(fs::exists(f.stage / "ps2xRecomp"));
+  EXPECT_EQ(read_file(f.stage / "elsewhere/keep.txt"), "not ours");
+}
+
+TEST(StageBuildTree, UnchangedRunRewritesNothing) {
+  const StageFixture f;
+  ASSERT_TRUE(stage(f));
+  // Old times, so that any rewrite shows whatever the clock's resolution.
+  // Whole seconds: Windows keeps file times in 100 ns steps.
+  const fs::file_time_type old =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(48));
+  for (const auto& [path, time] : staged_times(f.stage)) fs::last_write_time(path, old);
+
+  auto again = stage(f, 8);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->changed, 0u);
+  EXPECT_EQ(again->removed, 0u);
+  for (const auto& [path, time] : staged_times(f.stage)) EXPECT_EQ(time, old) << path;
+}
+
+TEST(StageBuildTree, RestoresEditedFilesAndRemovesStaleOnes) {
+  const StageFixture f;
+  ASSERT_TRUE(stage(f));
+  const fs::path rt = f.stage / "ps2xRuntime";
+  f.dir.write("stage/ps2xRuntime/src/lib/plain.cpp", "int d;\r\n");       // same size
+  f.dir.write("stage/ps2xRuntime/src/lib/patched.cpp", "edited by hand");  // other size
+  fs::remove(f.dir / "ps2recomp/ps2xIOP/src/iop.cpp");
+  fs::remove(f.dir / "recomp/src/func_00100000.cpp");
+  f.dir.write("stage/ps2xIOP/extra/left.cpp", "stale");
+
+  auto summary = stage(f);
+  ASSERT_TRUE(summary) << summary.error().message();
+  EXPECT_EQ(summary->total, 7u);
+  EXPECT_EQ(summary->changed, 2u);
+  EXPECT_EQ(summary->removed, 3u);
+  EXPECT_EQ(read_file(rt / "src/lib/plain.cpp"), "int c;\r\n");
+  EXPECT_EQ(read_file(rt / "src/lib/patched.cpp"), "int a = 42;\nint b = 2;\n");
+  EXPECT_FALSE(fs::exists(f.stage / "ps2xIOP/src/iop.cpp"));
+  EXPECT_FALSE(fs::exists(rt / "src/runner/func_00100000.cpp"));
+  EXPECT_TRUE(fs::is_directory(f.stage / "ps2xIOP/extra"));  // folders stay
+}
+
+TEST(StageBuildTree, PatchMismatchFailsAndLeavesTheFileUnwritten) {
+  const StageFixture f;
+  f.dir.write("ps2recomp/ps2xRuntime/src/lib/patched.cpp", "int a = 2;\n");
+  ::testing::internal::CaptureStdout();
+  auto summary = stage(f, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // no progress line for a failed batch
+  ASSERT_FALSE(summary);
+  EXPECT_THAT(summary.error().message(), HasSubstr("osprey's patch for ps2xRuntime/src/lib/patched.cpp matches 0 times"));
+  EXPECT_FALSE(fs::exists(f.stage / "ps2xRuntime/src/lib/patched.cpp"));
+}
+
+TEST(StageBuildTree, FileToPatchThatIsNotUtf8Fails) {
+  const StageFixture f;
+  f.dir.write("ps2recomp/ps2xRuntime/src/lib/patched.cpp", "int a = 1;\n\xff\n");
+  auto summary = stage(f);
+  ASSERT_FALSE(summary);
+  EXPECT_THAT(summary.error().message(), HasSubstr("not valid UTF-8"));
+}
+
+TEST(StageBuildTree, MissingCheckoutTreeFails) {
+  const StageFixture f;
+  fs::remove_all(f.dir / "ps2recomp/ps2xIOP");
+  EXPECT_FALSE(staging_list(f.sources, f.stage));
+}
+
+TEST(StageBuildTree, GeneratedNameThatIsNotAPlainFileIsRefused) {
+  const StageFixture f;
+  // A colon is a drive or stream separator on Windows; only POSIX can hold such a name.
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "Windows cannot hold the name";
+  std::ofstream(f.dir / "recomp/src/C:evil.cpp").close();
+  auto list = staging_list(f.sources, f.stage);
+  ASSERT_FALSE(list);
+  EXPECT_THAT(list.error().message(), HasSubstr("C:evil.cpp"));
+}
+
+}  // namespace
+}  // namespace osprey::pipeline
