@@ -80,6 +80,20 @@ wait_exit() {  # PID SECONDS
   fail "process $1 did not end"
 }
 
+# 0. A base folder that cannot be made: the failure dialog, then exit code 1.
+echo "a file" > "$work/blocker"
+LOCALAPPDATA="$work/blocker" "$launcher" > "$work/failed.out" 2>&1 &
+failed_pid=$!
+pids+=("$failed_pid")
+dialog="$(window_id)"
+sleep 0.5
+xdotool windowfocus "$dialog" 2>/dev/null || true
+xdotool key Return
+code=0
+wait_exit "$failed_pid" 20 || code=$?
+[ "$code" -eq 1 ] || fail "a failed start ended with $code"
+grep -q "^Creating $work/blocker/osprey: " "$work/failed.out" || fail "no error line for the failed start"
+
 # 1. Start: the window, its size, no decorations, bootstrap answered.
 start_launcher first true
 first="$last_pid"
