@@ -1,9 +1,117 @@
-// The `run` subcommand.
+// The `run` subcommand: starts the built game with its command line and
+// frame-limit variables, copies its output to the console and
+// osprey-game.log, and passes its exit code on.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "commands.hpp"
+#include "game_disc.hpp"
+#include "osprey/core/env_paths.hpp"
+#include "osprey/core/log.hpp"
+#include "osprey/core/source_guard.hpp"
+#include "osprey/pipeline/exit_status.hpp"
+#include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/workspace.hpp"
+#include "osprey/platform/env.hpp"
+#include "osprey/platform/fs.hpp"
+#include "osprey/platform/process.hpp"
 
 namespace osprey::cli {
+namespace {
 
-Result<ExitCode> run_game(const CommandArgs& /*args*/) { return fail("`run` is not built yet"); }
+namespace fs = std::filesystem;
+
+constexpr std::string_view RUN_TARGET = "osprey_pipeline::run";
+
+/// The frame-limit variables for OSPREY_FRAME_RATE: only exactly "60"
+/// (white space around it allowed) turns the limit on.
+std::vector<std::pair<std::string, std::string>> frame_limit_vars(std::optional<std::uint32_t> address) {
+  auto rate = platform::get_env_os("OSPREY_FRAME_RATE");
+  if (!rate || !address) return {};
+  auto text = platform::os_to_utf8(*rate);
+  if (!text) return {};
+  const auto first = text->find_first_not_of(" \t\r\n\v\f");
+  const auto last = text->find_last_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos || text->substr(first, last - first + 1) != "60") return {};
+  return {{"OSPREY_FRAME_LIMIT_ADDR", fmt::format("{:x}", *address)}, {"OSPREY_FRAME_LIMIT", "1"}};
+}
+
+}  // namespace
+
+Result<ExitCode> run_game(const CommandArgs& args) {
+  auto env = env_paths();
+  if (!env) return fail(std::move(env.error()));
+  auto game_disc = open_game_disc(args.iso, args.games);
+  if (!game_disc) return fail(std::move(game_disc.error()));
+  auto workspace = pipeline::create_workspace(env->cache_dir);
+  if (!workspace) return fail(std::move(workspace.error()));
+
+  const fs::path exe = workspace->build / "osprey-game.exe";
+  auto exe_type = platform::file_type(exe);
+  if (!exe_type || *exe_type == platform::FileType::Directory) {
+    return fail("the game is not built yet: run `osprey prepare` first ({} is missing)", platform::path_to_utf8(exe));
+  }
+  std::string elf_relative = game_disc->disc.elf_path;
+  std::ranges::replace(elf_relative, '\\', '/');
+  const fs::path elf = workspace->disc / platform::path_from_utf8(elf_relative);
+  if (!platform::file_type(elf)) {
+    return fail("the extracted disc is missing {}: run `osprey prepare` again", platform::path_to_utf8(elf));
+  }
+  if (auto guard = ensure_outside_source_tree(env->data_dir); !guard) return fail(guard.error().to_error());
+  const iso::KnownGame& game = *game_disc->game;
+  const fs::path memcards = env->data_dir / "memcards" / platform::path_from_utf8(game.serial);
+  const fs::path logs = env->data_dir / "logs";
+  for (const auto& folder : {memcards, logs}) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(platform::os_error_from_code(ec.value()).to_error());
+  }
+  const fs::path log_path = logs / "osprey-game.log";
+  const std::string title = fmt::format("OSPREY PROJECT | {}", game.title);
+  const auto frame_vars = frame_limit_vars(game.frame_limit);
+  const fs::path iso = game_disc->iso;
+  game_disc = std::unexpected(Error("closed"));  // the game opens the image itself
+
+  log::info(RUN_TARGET, "run: {} (log {})", platform::path_to_utf8(exe), platform::path_to_utf8(log_path));
+
+  // The log exists before the game does, so a log that cannot be created
+  // never leaves a game running with nobody reading its output.
+  auto game_log = pipeline::GameLog::create(log_path);
+  if (!game_log) {
+    return fail(game_log.error().to_error().context(fmt::format("creating {}", platform::path_to_utf8(log_path))));
+  }
+
+  platform::Command command;
+  command.program = exe;
+  command.args = {"--elf", platform::path_to_utf8(elf), "--cd-image", platform::path_to_utf8(iso),
+                  "--mc-root", platform::path_to_utf8(memcards), "--title", title};
+  command.cwd = exe.parent_path();
+  if (!frame_vars.empty()) {
+    platform::Environment child_env = platform::Environment::current();
+    for (const auto& [name, value] : frame_vars) child_env.set(name, value);
+    command.env = std::move(child_env);
+  }
+  auto child = platform::Child::spawn(command);
+  if (!child) return fail(child.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
+
+  std::thread out_pump(pipeline::tee_game_output, std::move(*child->take_stdout()), *game_log);
+  std::thread err_pump(pipeline::tee_game_output, std::move(*child->take_stderr()), *game_log);
+  auto code = child->wait();
+  if (!code) {
+    // The pumps end when the game's pipes close; nobody waits for them here.
+    out_pump.detach();
+    err_pump.detach();
+    return fail(code.error().to_error());
+  }
+  out_pump.join();
+  err_pump.join();
+  log::info(RUN_TARGET, "run: the game exited ({})", pipeline::exit_status_text(*code));
+  return static_cast<ExitCode>(*code);
+}
 
 }  // namespace osprey::cli

@@ -20,19 +20,30 @@ export async function inspectDisc() {
   state.disc = null;
   state.discError = null;
   const path = state.config.paths.iso;
-  if (!path) return;
+  if (!path) {
+    // No disc to check: an inspection still under way is for a path that is gone.
+    state.discChecking = false;
+    return;
+  }
   state.discChecking = true;
+  let disc = null;
+  let failure = null;
   try {
-    const disc = await invoke('inspect_iso', { config: structuredClone(state.config), path });
+    disc = await invoke('inspect_iso', { config: structuredClone(state.config), path });
+  } catch (caught) {
+    failure = caught;
+  }
+  // The answer for a path that is no longer configured would describe the
+  // wrong disc: the inspection of the configured path brings (or brought) the
+  // right one, and keeps the checking flag as it needs.
+  if (state.config.paths.iso !== path) return;
+  if (failure !== null) state.discError = errorText(failure);
+  else {
     state.disc = disc;
     if (!disc || !disc.game) state.discError = NOT_MANHUNT;
     else if (disc.problems && disc.problems.length > 0) state.discError = disc.problems.join(' ');
-  } catch (failure) {
-    state.discError = errorText(failure);
-  } finally {
-    // A newer inspection is coming when the path changed meanwhile.
-    state.discChecking = state.config.paths.iso !== path;
   }
+  state.discChecking = false;
 }
 
 export async function runChecks() {

@@ -12,7 +12,7 @@ import { renderNotice, clearNotice, showNotice } from './notice.js';
 import { appWindow } from './transport.js';
 import { launch, requestStop } from './runs.js';
 import {
-  playPage, playHeadline, updateFacts, progressPercent, updateDrawer, applyFills,
+  playPage, playHeadline, updateFacts, progressPercent, updateDrawer,
 } from './pages/play.js';
 import { settingsPage, settingsMeta } from './pages/settings.js';
 import { savesPage } from './pages/saves.js';
@@ -336,4 +336,3 @@ export async function runAction(action, button) {
   }
 }
 
-export { applyFills };

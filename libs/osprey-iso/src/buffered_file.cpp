@@ -32,7 +32,7 @@ platform::OsResult<void> BufferedFile::read_exact(std::span<std::uint8_t> out) {
       continue;
     }
     // Large reads skip the buffer: copying through it would gain nothing.
-    const bool direct = out.size() >= BUFFER_SIZE;
+    const bool direct = out.size() >= DIRECT_READ_SIZE;
     // The first fill after a seek fetches what is asked for, in whole
     // blocks; only reads that go on from there fill the whole buffer.
     const std::size_t fill =

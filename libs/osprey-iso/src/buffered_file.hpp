@@ -18,6 +18,9 @@ platform::OsError end_of_file_error();
 class BufferedFile {
  public:
   static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
+  /// Reads of at least this size go to the file directly (a file's data,
+  /// a whole directory), saving one copy of every byte.
+  static constexpr std::size_t DIRECT_READ_SIZE = std::size_t{64} << 10;
   /// The first fill after a seek is rounded up to this, not to BUFFER_SIZE:
   /// a lookup that reads one directory sector must not fetch a mebibyte.
   static constexpr std::size_t BLOCK_SIZE = 2048;

@@ -1,11 +1,20 @@
 #include "osprey/pipeline/ghidra.hpp"
 
+#include <memory>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "osprey/core/file_text.hpp"
+#include "osprey/elf/sha1.hpp"
+#include "osprey/pipeline/exit_status.hpp"
+#include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/progress.hpp"
+#include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/platform/fs.hpp"
 
 namespace osprey::pipeline {
 namespace {
@@ -73,6 +82,109 @@ platform::OsResult<int> wait_for_exit(const std::function<platform::OsResult<std
       print_progress(GHIDRA_STEP, 0, 1, fmt::format("Ghidra is analysing the code, {} min so far", seconds / 60));
     }
   }
+}
+
+namespace {
+
+/// What one reader thread kept; shared with the thread so that a thread left
+/// running after a failed exit query never writes into a dead frame.
+struct Tail {
+  std::vector<std::string> lines;
+};
+
+/// Starts a reader on the pipe; the thread owns the pipe and closes it.
+std::thread start_reader(std::optional<platform::PipeReader> pipe, std::shared_ptr<Tail> tail) {
+  return std::thread([pipe = std::move(pipe), tail = std::move(tail)]() mutable {
+    // A reader that fails counts as having read nothing.
+    try {
+      tail->lines = read_output_tail(std::move(pipe));
+    } catch (...) {
+      tail->lines.clear();
+    }
+  });
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+bool is_file(const std::filesystem::path& path) {
+  const auto type = platform::file_type(path);
+  return type && *type == platform::FileType::File;
+}
+
+}  // namespace
+
+Status run_ghidra(const Toolchain& toolchain, const std::filesystem::path& elf, std::string_view elf_sha1,
+                  const std::filesystem::path& out, const WaitClock& clock) {
+  start_step(GHIDRA_STEP);
+  const std::filesystem::path script_dir = ghidra_script_dir(toolchain.ps2recomp_sources);
+  const std::filesystem::path script = script_dir / EXPORT_SCRIPT;
+  const auto script_bytes = read_file_bytes(script);
+  if (!script_bytes) {
+    return fail(script_bytes.error().to_error().context(fmt::format("reading {}", platform::path_to_utf8(script))));
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(script_bytes->data());
+  const std::string stamp = ghidra_stamp_text(elf_sha1, toolchain.ghidra_dir, sha1_hex({data, script_bytes->size()}));
+
+  const std::filesystem::path list = out / GHIDRA_FUNCTIONS_CSV;
+  if (stamp_matches(out, stamp) && is_file(list)) {
+    skip_step(GHIDRA_STEP, "Ghidra's function list is up to date");
+    return {};
+  }
+  if (auto cleared = clear_stamp(out); !cleared) return fail(cleared.error().to_error());
+  std::error_code ec;
+  std::filesystem::create_directories(out / "project", ec);
+  if (ec) return fail(Error(ec.message()));
+  // An old list can then never pass for a new one.
+  (void)platform::remove_file(list);
+
+  print_progress(GHIDRA_STEP, 0, 1, "analysing the game's code (this takes several minutes)");
+  const platform::Command command = ghidra_command(toolchain.ghidra_dir, elf, script_dir, out);
+  const std::string starting = fmt::format("starting {}", platform::path_to_utf8(command.program));
+  // A batch file runs through cmd.exe, which starts even when the file is
+  // missing and only then fails: look for it first, so that a missing
+  // analyser is reported as such on every system.
+  if (auto type = platform::file_type(command.program); !type) return fail(type.error().to_error().context(starting));
+  auto child = platform::Child::spawn(command);
+  if (!child) return fail(child.error().to_error().context(starting));
+
+  auto out_tail = std::make_shared<Tail>();
+  auto err_tail = std::make_shared<Tail>();
+  std::thread out_reader;
+  std::thread err_reader;
+  try {
+    out_reader = start_reader(child->take_stdout(), out_tail);
+    err_reader = start_reader(child->take_stderr(), err_tail);
+  } catch (const std::system_error& error) {
+    // Without both readers Ghidra could block on a full pipe: stop it.
+    (void)child->kill();
+    (void)child->wait();
+    if (out_reader.joinable()) out_reader.join();
+    return fail("cannot start a thread to read Ghidra's output: {}", error.what());
+  }
+
+  auto code = wait_for_exit([&] { return child->try_wait(); }, clock);
+  if (!code) {
+    out_reader.detach();
+    err_reader.detach();
+    return fail(code.error().to_error());
+  }
+  out_reader.join();
+  err_reader.join();
+
+  if (*code == 0 && is_file(list)) {
+    if (auto stamped = write_stamp(out, stamp); !stamped) return stamped;
+    finish_step(GHIDRA_STEP, "Ghidra's function list exported");
+    return {};
+  }
+  return fail("Ghidra failed ({}). Its log is {}.\nLast output:\n{}\n{}", exit_status_text(*code),
+              platform::path_to_utf8(out / "ghidra.log"), joined(out_tail->lines), joined(err_tail->lines));
 }
 
 }  // namespace osprey::pipeline

@@ -6,6 +6,7 @@
 
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/write_file.hpp"
 
 namespace osprey::pipeline {
 
@@ -26,13 +27,10 @@ platform::OsResult<void> clear_stamp(const std::filesystem::path& folder) {
 
 Status write_stamp(const std::filesystem::path& folder, std::string_view text) {
   const std::filesystem::path path = folder / STAMP_FILE;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.flush();
-  if (!out) {
-    const platform::OsError error = platform::last_os_error();
-    return fail(error.to_error().context(fmt::format("writing {}", platform::path_to_utf8(path))));
-  }
+  // The system's own error of the failing call, not a stream's stale errno.
+  auto file = platform::WriteFile::create(path);
+  auto written = file ? file->write_all(text) : std::unexpected(std::move(file.error()));
+  if (!written) return fail(written.error().to_error().context(fmt::format("writing {}", platform::path_to_utf8(path))));
   return {};
 }
 

@@ -25,22 +25,30 @@ const std::vector<std::string> VSWHERE_QUERY = {
     "-latest",   "-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
     "-property", "installationPath", "-utf8"};
 
-std::string drain(std::optional<platform::PipeReader> pipe, bool keep) {
+/// Reads the stream to its end. With `keep_first_line`, the bytes up to and
+/// including the first line feed are kept: nothing after it is ever used, so
+/// a tool that prints a lot costs no memory for it.
+std::string drain(std::optional<platform::PipeReader> pipe, bool keep_first_line) {
   std::string text;
   if (!pipe) return text;
+  bool complete = !keep_first_line;
   std::array<char, 4096> buffer{};
   while (true) {
     auto n = pipe->read(buffer);
     if (!n || *n == 0) break;
-    if (keep) text.append(buffer.data(), *n);
+    if (complete) continue;
+    const std::string_view chunk(buffer.data(), *n);
+    const auto nl = chunk.find('\n');
+    text.append(chunk.substr(0, nl == std::string_view::npos ? chunk.size() : nl + 1));
+    complete = nl != std::string_view::npos;
   }
   return text;
 }
 
-/// Runs the tool to its end and gives its standard output; standard error
-/// is drained on a thread of its own and dropped, so neither pipe can fill
-/// up and stall the tool.
-platform::OsResult<std::string> run_for_output(const platform::Command& command) {
+/// Runs the tool to its end and gives the first line of its standard
+/// output; standard error is drained on a thread of its own and dropped, so
+/// neither pipe can fill up and stall the tool.
+platform::OsResult<std::string> run_for_first_line(const platform::Command& command) {
   auto child = platform::Child::spawn(command);
   if (!child) return std::unexpected(child.error());
   std::thread err_drain([pipe = child->take_stderr()]() mutable { drain(std::move(pipe), false); });
@@ -81,7 +89,7 @@ Result<fs::path> find_visual_studio(const ToolEnv& env) {
   command.program = *vswhere;
   command.args = VSWHERE_QUERY;
   // The exit code says nothing the output does not: a path on the first line counts.
-  auto output = run_for_output(command);
+  auto output = run_for_first_line(command);
   if (!output) {
     return fail(output.error().to_error().context(fmt::format("running {}", platform::path_to_utf8(*vswhere))));
   }

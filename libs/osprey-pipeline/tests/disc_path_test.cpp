@@ -35,6 +35,9 @@ TEST(SafeDiscPath, RefusesEveryPathThatCouldLeaveTheFolderOrChangeItsMeaning) {
       "/ROOT.BIN",              // a root
       "\\ROOT.BIN",             //
       "\\\\?\\C:\\X",           // a device prefix
+      "\\\\?\\UNC\\server\\share\\X",  // an extended share
+      "//?/C:/X",               // the same prefixes with forward slashes
+      "//server/share/X",       //
       "\\\\server\\share\\X",   // a share
       "C:X",                    // a drive
       "C:\\X",                  //

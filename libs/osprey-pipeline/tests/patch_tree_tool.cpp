@@ -9,11 +9,13 @@
 // (skipping, for the count, the ones that do not occur once).
 // osprey-patch-tree --skip N,M,... CHECKOUT OUT: the first form without the
 // listed entries, to look at the other entries of a file that fails.
+// osprey-patch-tree --replacement N: entry N's replacement text, as it stands.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -41,28 +43,34 @@ std::string read_lf(const fs::path& path) {
 }  // namespace
 
 int entries(const fs::path& checkout) {
-  std::map<std::string, std::string> texts;
+  std::map<std::string, std::optional<std::string>> texts;  // empty when the file is absent
   for (const auto& numbered : osprey::pipeline::source_patches::NUMBERED) {
     const std::string key(numbered.patch.path);
     if (!texts.contains(key)) {
       const fs::path source = checkout / fs::path(key);
-      texts[key] = fs::is_regular_file(source) ? read_lf(source) : std::string();
-      if (!fs::is_regular_file(source)) texts[key] = "\x01absent";
+      texts[key] = fs::is_regular_file(source) ? std::optional(read_lf(source)) : std::nullopt;
     }
-    std::string& text = texts[key];
-    if (text == "\x01absent") {
+    std::optional<std::string>& text = texts[key];
+    if (!text) {
       std::printf("%3d absent %s\n", numbered.number, key.c_str());
       continue;
     }
-    const std::size_t count = osprey::pipeline::count_occurrences(text, numbered.patch.find);
+    const std::size_t count = osprey::pipeline::count_occurrences(*text, numbered.patch.find);
     std::printf("%3d %zu %s\n", numbered.number, count, key.c_str());
-    if (count == 1) text.replace(text.find(numbered.patch.find), numbered.patch.find.size(), numbered.patch.replace);
+    if (count == 1) text->replace(text->find(numbered.patch.find), numbered.patch.find.size(), numbered.patch.replace);
   }
   return 0;
 }
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--entries") return entries(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--replacement") {
+    const int number = std::stoi(argv[2]);
+    if (number < 0 || static_cast<std::size_t>(number) >= SOURCE_PATCHES.size()) return 2;
+    const auto text = SOURCE_PATCHES[static_cast<std::size_t>(number)].replace;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   std::set<int> skip;
   std::vector<osprey::pipeline::SourcePatch> kept;
   if (argc == 5 && std::string_view(argv[1]) == "--skip") {

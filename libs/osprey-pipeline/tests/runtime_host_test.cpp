@@ -1,6 +1,7 @@
 // The runtime host's command line, run against a stand-in runtime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@ struct Host {
     command.env = env;
     auto captured = testing::run_captured(command);
     EXPECT_TRUE(captured) << "the host did not start";
-    return captured ? *captured : testing::Captured{};
+    if (!captured) return {};
+    // The streams are text streams: line ends are CR LF on Windows.
+    for (std::string* stream : {&captured->out, &captured->err}) {
+      std::erase(*stream, '\r');
+    }
+    return *captured;
   }
 };
 

@@ -42,6 +42,13 @@ TEST(Stamp, ClearNeverRemovesAFolder) {
   EXPECT_FALSE(stamp_matches(dir.path(), ""));
 }
 
+TEST(Stamp, WriteReplacesTheWholeContent) {
+  TempDir dir;
+  ASSERT_TRUE(write_stamp(dir.path(), "a much longer stamp text\n"));
+  ASSERT_TRUE(write_stamp(dir.path(), "short\n"));
+  EXPECT_EQ(testing::read_file(dir / std::string(STAMP_FILE)), "short\n");
+}
+
 TEST(Stamp, WriteFailureNamesTheStamp) {
   TempDir dir;
   const auto written = write_stamp(dir / "missing-folder", "x\n");
@@ -49,6 +56,11 @@ TEST(Stamp, WriteFailureNamesTheStamp) {
   EXPECT_EQ(written.error().message().rfind("writing ", 0), 0u) << written.error().message();
   EXPECT_NE(written.error().message().find(".osprey-stamp"), std::string::npos);
   EXPECT_EQ(written.error().chain().size(), 2u);
+
+  dir.mkdir(std::string(STAMP_FILE));
+  const auto onto_folder = write_stamp(dir.path(), "x\n");
+  ASSERT_FALSE(onto_folder);
+  EXPECT_EQ(onto_folder.error().message().rfind("writing ", 0), 0u) << onto_folder.error().message();
 }
 
 }  // namespace

@@ -110,6 +110,9 @@ TEST_F(FindVisualStudio, Outputs) {
       {"spaces and a carriage return", {{"STANDIN_VSWHERE_STDOUT", "  C:\\VS  \r\nC:\\Later\r\n"}}, "C:\\VS"},
       {"a blank first line", {{"STANDIN_VSWHERE_STDOUT", "\r\nC:\\VS\r\n"}}, std::nullopt},
       {"no installation", {}, std::nullopt},
+      {"a flood after the first line",
+       {{"STANDIN_VSWHERE_STDOUT", "C:\\VS\r\n"}, {"STANDIN_VSWHERE_STDOUT_LINES", "200000"}},
+       "C:\\VS"},
       // Several megabytes on standard error while standard output is read.
       {"a flood on standard error",
        {{"STANDIN_VSWHERE_INSTALLATION", "C:\\VS"}, {"STANDIN_VSWHERE_STDERR_LINES", "200000"}},

@@ -98,7 +98,7 @@ const CHUNK_ROWS = 32;
 const ROW_HEIGHT_PX = 20.59375;
 
 function sizeChunk(chunk) {
-  chunk.style.containIntrinsicSize = `auto ${chunk.childElementCount * ROW_HEIGHT_PX}px`;
+  chunk.style.containIntrinsicSize = `${chunk.childElementCount * ROW_HEIGHT_PX}px`;
 }
 
 function appendRows(rows, newRows) {
@@ -155,6 +155,8 @@ export function renderLogs(full = false) {
   }
   appendRows(rows, fresh);
   renderMarker = logBuffer.nextIndex;
+  // New lines end a jump's following: only auto-scroll follows them.
+  if (fresh.length > 0) followEnd = false;
 
   const empty = $('log-empty');
   const shown = rows.firstElementChild !== null;
@@ -200,16 +202,23 @@ function render() {
 }
 
 // Chunks out of view are sized by estimate; once the browser lays them out
-// for real the end may move, and a following console follows it.
+// for real the end may move. A following console (auto-scroll, or a jump to
+// the latest line until the user scrolls himself) follows it.
 let rowsObserver = null;
+let followEnd = false;
 
 function mounted() {
+  followEnd = false;
   rowsObserver?.disconnect();
   rowsObserver = new ResizeObserver(() => {
-    if (state.tab === 'Logs' && state.autoScroll) scrollToEnd();
+    if (state.tab === 'Logs' && (state.autoScroll || followEnd)) scrollToEnd();
     updateJump();
   });
   rowsObserver.observe($('log-rows'));
+  const consoleEl = $('log-console');
+  for (const type of ['wheel', 'pointerdown', 'keydown']) {
+    consoleEl.addEventListener(type, () => { followEnd = false; }, { passive: true });
+  }
   renderLogs(true);
   $('log-console').addEventListener('scroll', updateJump, { passive: true });
   $('log-search').addEventListener('input', (event) => {
@@ -238,16 +247,9 @@ export function setAutoScroll(on) {
 }
 
 export function jumpLatest() {
-  // Chunks that come into view may differ from their estimated size: follow
-  // the end for a few frames until it stands still.
-  let frames = 10;
-  const step = (first) => {
-    scrollToEnd();
-    updateJump();
-    const consoleEl = $('log-console');
-    if (consoleEl && --frames > 0 && (first || !atEnd(consoleEl))) requestAnimationFrame(() => step(false));
-  };
-  step(true);
+  followEnd = true;
+  scrollToEnd();
+  updateJump();
 }
 
 export async function copyLogs(button) {

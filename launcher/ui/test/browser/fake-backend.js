@@ -18,9 +18,11 @@ export function installFakeHost(config) {
     emit(event, payload) {
       for (const handler of listeners.get(event) ?? []) handler(structuredClone(payload));
     },
-    /** Settles the oldest held call of `cmd` with the configured reply, a value or a failure. */
+    /** Settles the oldest (or with `newest`, the newest) held call of `cmd` with the configured reply, a value or a failure. */
     release(cmd, outcome = {}) {
-      const i = fake.pending.findIndex((p) => p.cmd === cmd);
+      const i = outcome.newest
+        ? fake.pending.findLastIndex((p) => p.cmd === cmd)
+        : fake.pending.findIndex((p) => p.cmd === cmd);
       if (i < 0) throw new Error(`no held call of ${cmd}`);
       const [p] = fake.pending.splice(i, 1);
       if ('error' in outcome) p.reject(outcome.error);

@@ -117,6 +117,13 @@ test('choosing a preset applies and saves it; the export text is copied exactly'
     '  --fg-muted: #52504c;', '  --fg-subtle: #827f78;', '  --accent-fg: #fdfdfc;', '  --ok: #3f6b4b;', '  --warn: #7e5b20;',
     '  --danger: #aa0000;', '}', '',
   ].join('\n'));
+  // A second click within the feedback time restarts it and still restores the first content.
+  await page.clock.runFor(1000);
+  await page.click('[data-action="palette-copy"]');
+  await page.clock.runFor(1000);
+  assert.equal(await page.textContent('[data-action="palette-copy"]'), 'Copied');
+  await page.clock.runFor(600);
+  assert.equal(await page.textContent('[data-action="palette-copy"]'), 'Copy CSS Tokens');
   await page.click('#drawer-backdrop', { position: { x: 20, y: 300 } });
   assert.equal(await page.getAttribute('#palette-drawer', 'aria-hidden'), 'true');
 });

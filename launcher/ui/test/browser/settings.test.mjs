@@ -117,3 +117,24 @@ test('a stored window size of 4 selects no option; a path row and the portable r
   assert.equal((await calls(page, 'save_config'))[0].args.config.paths.cacheDir, '');
   await page.waitForFunction(() => document.getElementById('path-state-cacheDir')?.textContent === 'Default');
 });
+
+test('an inspection answer for a path that was replaced meanwhile is dropped', async () => {
+  const { page } = await suite.open({ replies: replies() });
+  await settled(page);
+  await page.click('#tab-Settings');
+  await page.evaluate(() => window.__fake.hold('inspect_iso'));
+  await page.fill('#path-iso', 'D:\\old.iso');
+  await page.locator('#path-iso').blur();
+  await page.waitForFunction(() => window.__fake.pending.length === 1);
+  await page.fill('#path-iso', 'D:\\new.iso');
+  await page.locator('#path-iso').blur();
+  await page.waitForFunction(() => window.__fake.pending.length === 2);
+  // The newer path answers first; the older answer that follows must not replace it.
+  await page.evaluate(() => window.__fake.release('inspect_iso', { newest: true }));
+  await page.waitForFunction(() => document.getElementById('path-state-iso').textContent === 'Supported');
+  await page.evaluate(() => window.__fake.release('inspect_iso', { value: { ...window.__fake.replies.inspect_iso, game: null, problems: ['not it'] } }));
+  await page.waitForTimeout(100);
+  assert.equal(await page.textContent('#path-state-iso'), 'Supported');
+  assert.equal(await page.isDisabled('#topbar-launch'), false);
+  assert.deepEqual((await calls(page, 'inspect_iso')).slice(-2).map((c) => c.args.path), ['D:\\old.iso', 'D:\\new.iso']);
+});

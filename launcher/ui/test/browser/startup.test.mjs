@@ -149,3 +149,22 @@ test('the close button refuses to close during a run; close-blocked shows the sa
   await page.waitForFunction(() => document.getElementById('app-frame').classList.contains('is-maximized'));
   assert.equal(await page.getAttribute('#win-max-btn', 'aria-label'), 'Restore window');
 });
+
+test('a checks answer of a superseded request changes nothing and loading lasts until the newest answers', async () => {
+  const { page } = await suite.open({ replies: replies(), hold: ['system_checks'] });
+  await page.waitForFunction(() => window.__fake.pending.length === 1);
+  await page.click('#tab-System');
+  await page.waitForFunction(() => window.__fake.pending.length === 2);
+  const stale = checks({ failing: { java: { detail: 'stale answer' } } });
+  await page.evaluate((c) => window.__fake.release('system_checks', { value: c }), stale);
+  await page.waitForTimeout(50);
+  assert.equal(await page.textContent('.checks-loading'), 'Checking…');
+  assert.equal(await page.isDisabled('#setup-recheck'), true);
+  assert.equal(await page.locator('.runtime-row[data-status="bad"]').count(), 0);
+  await page.evaluate(() => window.__fake.release('system_checks'));
+  await page.waitForFunction(() => !document.querySelector('.checks-loading'));
+  assert.equal(await page.locator('.runtime-row[data-status="bad"]').count(), 0);
+  assert.equal(await page.textContent('.passed-count'), '8 checks passed');
+  assert.equal(await page.getAttribute('#passed-checks', 'open'), '');
+  assert.equal(await page.isDisabled('#setup-recheck'), false);
+});

@@ -39,7 +39,10 @@ OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
   if (!S_ISREG(info.st_mode)) return std::unexpected(refused(EINVAL, "the path is not a regular file"));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
-  if (::ftruncate(fd, 0) != 0) return std::unexpected(last_os_error());
+  // Only a file that holds something is emptied: on ext4, truncating a file
+  // to zero makes its close start writing the data out at once (the
+  // replace-by-truncate heuristic), which slows a run of many new files.
+  if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(last_os_error());
   return file;
 }
 

@@ -20,7 +20,7 @@ inline constexpr std::string_view LBN_FILE = ".osprey-lbn.tsv";
 /// What a file is called while it is copied: its name and this.
 inline constexpr std::string_view PART_SUFFIX = ".part";
 /// The deepest folder level walked; the root is level 0.
-inline constexpr unsigned MAX_DISC_DEPTH = 64;
+inline constexpr unsigned MAX_DISC_DEPTH = iso::MAX_DIR_DEPTH;
 /// Copied bytes between two progress lines.
 inline constexpr std::uint64_t EXTRACT_PROGRESS_BYTES = std::uint64_t{64} << 20;
 

@@ -9,6 +9,7 @@
 
 #include "osprey/core/error.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/process.hpp"
 
 namespace osprey::pipeline {
@@ -43,5 +44,13 @@ std::string ghidra_stamp_text(std::string_view elf_sha1, const std::filesystem::
 /// of 30. A failed poll is returned as it is.
 platform::OsResult<int> wait_for_exit(const std::function<platform::OsResult<std::optional<int>>()>& exited,
                                       const WaitClock& clock);
+
+/// The Ghidra stage: has the headless analyser import the boot executable
+/// and run the export script, which writes ghidra-functions.csv and
+/// ghidra-config.toml into `out`; skips itself when the executable, the
+/// Ghidra install and the script are those of the last export and its list
+/// is there. `clock` paces the wait for the analyser.
+Status run_ghidra(const Toolchain& toolchain, const std::filesystem::path& elf, std::string_view elf_sha1,
+                  const std::filesystem::path& out, const WaitClock& clock = WaitClock::system());
 
 }  // namespace osprey::pipeline
