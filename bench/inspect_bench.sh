@@ -167,9 +167,10 @@ for image in amplified-cnf amplified-elf deep-boot2; do
 done
 echo
 
-names=("osprey inspect (2 GiB image)" "isoinfo -l (2 GiB image)" "sha1sum (boot executable)" "osprey inspect (small image)")
+names=("osprey inspect (2 GiB image)" "isoinfo -l (2 GiB image)" "sha1sum (boot executable)" "osprey inspect (small image)"
+  "osprey --version (start-up)")
 commands=("$osprey inspect $work/big.iso" "isoinfo -l -i $work/big.iso" "sha1sum $work/SLUS_208.27"
-  "$osprey inspect $work/small.iso")
+  "$osprey inspect $work/small.iso" "$osprey --version")
 
 if command -v hyperfine >/dev/null; then
   args=()

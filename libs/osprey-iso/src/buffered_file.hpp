@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "osprey/platform/file.hpp"
 #include "osprey/platform/os_error.hpp"
@@ -38,7 +38,8 @@ class BufferedFile {
 
  private:
   platform::ReadOnlyFile file_;
-  std::vector<std::uint8_t> buffer_;
+  /// Left uninitialised: a lookup that reads a few sectors touches only those pages.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t begin_ = 0;  ///< first unread byte in buffer_
   std::size_t end_ = 0;    ///< one past the last valid byte in buffer_
   bool after_seek_ = true;  ///< no fill since the last seek
