@@ -133,7 +133,9 @@ TEST(RunCommand, OnlySixtyTurnsTheFrameLimitOn) {
   for (const char* rate : {"60fps", "30", ""}) {
     const Outcome outcome = f.run({{"OSPREY_FRAME_RATE", rate}});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_THAT(outcome.out, HasSubstr("OSPREY_FRAME_LIMIT_ADDR=<unset>\nOSPREY_FRAME_LIMIT=<unset>\n")) << rate;
+    EXPECT_THAT(without_line(outcome.out, "game stderr line\n"),
+                HasSubstr("OSPREY_FRAME_LIMIT_ADDR=<unset>\nOSPREY_FRAME_LIMIT=<unset>\n"))
+        << rate;
   }
 }
 
