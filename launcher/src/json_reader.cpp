@@ -7,6 +7,8 @@
 namespace osprey::launcher {
 namespace {
 
+constexpr std::size_t MAX_VALUES = 65536;
+
 // Builds JsonNode trees from nlohmann's SAX events, which report every key
 // as it comes, so duplicates are kept instead of overwritten.
 class NodeBuilder final : public nlohmann::json_sax<nlohmann::json> {
@@ -74,23 +76,29 @@ class NodeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   // next member of each object gets.
   std::vector<JsonNode> stack_;
   std::vector<std::string> pending_keys_;
+  std::size_t values_ = 0;
 
   bool add(JsonNode node) {
+    // The launcher's JSON texts are small: a bound on the number of values
+    // keeps a crafted text from taking memory out of proportion.
+    if (++values_ > MAX_VALUES) {
+      error = fmt::format("the JSON text holds more than {} values", MAX_VALUES);
+      return false;
+    }
     if (stack_.empty()) {
       root = std::move(node);
       return true;
     }
     JsonNode& parent = stack_.back();
     if (parent.type == JsonNode::Type::Object) {
-      parent.members.emplace_back(std::move(pending_keys_.back()), std::move(node));
+      parent.members.push_back(JsonMember{std::move(pending_keys_.back()), std::move(node)});
     } else {
       parent.items.push_back(std::move(node));
     }
     return true;
   }
   bool open(JsonNode node) {
-    // Deep nesting would make the builder's own recursion-free stack grow
-    // without bound; 512 levels is far beyond any settings file.
+    // The tree is destroyed recursively: nesting is bounded too.
     if (stack_.size() >= 512) {
       error = "recursion limit exceeded";
       return false;

@@ -12,6 +12,8 @@
 
 namespace osprey::launcher {
 
+struct JsonMember;
+
 /// A parsed JSON value that keeps every member of an object, duplicates
 /// included, so that record readers can refuse a key given twice.
 struct JsonNode {
@@ -23,10 +25,15 @@ struct JsonNode {
   double floating = 0;
   std::string text;
   std::vector<JsonNode> items;
-  std::vector<std::pair<std::string, JsonNode>> members;
+  std::vector<JsonMember> members;
 
   /// "a string", "an integer", ... for messages.
   std::string describe() const;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonNode value;
 };
 
 /// Parses one JSON value with nothing but white space around it.

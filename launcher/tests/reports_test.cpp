@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config.hpp"
+#include "json_reader.hpp"
 
 namespace osprey::launcher {
 namespace {
@@ -43,6 +44,25 @@ TEST(Checks, PassThroughAndOrder) {
             R"([{"id":"x","title":"T","state":"maybe","detail":"d","neededFor":"run"}])");
   EXPECT_FALSE(parse_checks(R"([{"id":"x"}])"));
   EXPECT_FALSE(parse_checks(R"([1])"));
+}
+
+}  // namespace
+}  // namespace osprey::launcher
+
+namespace osprey::launcher {
+namespace {
+
+TEST(JsonReader, BoundsCraftedTexts) {
+  auto deep = parse_json(std::string(600, '[') + std::string(600, ']'));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(one_line(deep.error()), "recursion limit exceeded");
+  std::string wide = "[0";
+  for (int i = 0; i < 70000; ++i) wide += ",0";
+  wide += "]";
+  auto many = parse_json(wide);
+  ASSERT_FALSE(many);
+  EXPECT_EQ(one_line(many.error()), "the JSON text holds more than 65536 values");
+  EXPECT_TRUE(parse_json(std::string(500, '[') + std::string(500, ']')));
 }
 
 }  // namespace

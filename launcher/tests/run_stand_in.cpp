@@ -9,6 +9,7 @@
 //   pid:FILE              writes this process's id into FILE
 //   child:FILE            starts a copy of itself that writes its id into
 //                         FILE and sleeps for a minute; does not wait for it
+//   only:WORD             ends at once (code 0) unless the first argument is WORD
 //   sleep:MS / exit:CODE
 #include <chrono>
 #include <cstdio>
@@ -60,7 +61,9 @@ int main(int argc, char** argv) {
     const auto colon = action.find(':');
     const std::string name = action.substr(0, colon);
     const std::string value = colon == std::string::npos ? "" : action.substr(colon + 1);
-    if (name == "out") {
+    if (name == "only") {
+      if (args.size() < 2 || args[1] != value) return 0;
+    } else if (name == "out") {
       put(stdout, value + "\n");
     } else if (name == "err") {
       put(stderr, value + "\n");

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The Linux window test, run under `xvfb-run -a dbus-run-session`:
+#   window_test.sh LAUNCHER STAND-IN XCLOSE ARTEFACT-FOLDER
+# It starts the launcher, checks the window, a second start, a refused close
+# during a run, and that the placement is saved and restored; the last
+# screenshot stays in the artefact folder.
+set -euo pipefail
+launcher="$1" stand_in="$2" xclose="$3" artefacts="$4"
+mkdir -p "$artefacts"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export LOCALAPPDATA="$work/appdata"
+export OSPREY_EXE="$stand_in"
+# The stand-in sleeps for a `prepare` run and ends at once for anything else.
+export STAND_IN_ACTIONS='only:prepare|out:PROGRESS 1/7 disc: checking|sleep:60000'
+export NO_AT_BRIDGE=1
+iso="$work/game.iso"
+echo "not a disc" > "$iso"
+
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.out; do echo "== $f"; cat "$f"; done >&2; exit 1; }
+
+# wait_for FILE TEXT [SECONDS]: waits until FILE holds TEXT.
+wait_for() {
+  local file="$1" text="$2" seconds="${3:-30}"
+  for _ in $(seq $((seconds * 10))); do
+    grep -qF -- "$text" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no '$text' in $file"
+}
+
+# The test's own script beside the page: it reports through the console.
+test_script() {
+  cat <<JS
+const api = window.__OSPREY__;
+const log = (text) => console.log('TEST ' + text);
+api.invoke('bootstrap', {}).then((reply) => {
+  log('bootstrap ' + reply.appVersion + ' ' + reply.configPath);
+  if ($1) {
+    api.invoke('start_process', { config: { paths: { iso: $(printf '%s' "$iso" | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read()))') } }, kind: 'recompile' })
+      .then(() => log('started'), (failure) => log('start-failed ' + failure));
+  }
+}, (failure) => log('bootstrap-failed ' + failure));
+api.listen('close-blocked', () => {
+  log('close-blocked');
+  api.invoke('stop_process', {}).then(() => log('stop-asked'));
+});
+api.listen('process-status', (status) => { if (!status.active) log('idle ' + status.message); });
+JS
+}
+
+start_launcher() {  # NAME WITH-RUN
+  test_script "$2" > "$work/$1.js"
+  OSPREY_LAUNCHER_TEST_SCRIPT="$work/$1.js" "$launcher" > "$work/$1.out" 2>&1 &
+  last_pid=$!
+  pids+=("$last_pid")
+}
+
+window_id() {
+  for _ in $(seq 100); do
+    local id
+    id="$(xdotool search --name '^OSPREY PROJECT$' 2>/dev/null | head -1 || true)"
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  fail "no window titled OSPREY PROJECT"
+}
+
+wait_exit() {  # PID SECONDS
+  for _ in $(seq $(($2 * 10))); do
+    kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
+    sleep 0.1
+  done
+  fail "process $1 did not end"
+}
+
+# 0. A base folder that cannot be made: the failure dialog, then exit code 1.
+echo "a file" > "$work/blocker"
+LOCALAPPDATA="$work/blocker" "$launcher" > "$work/failed.out" 2>&1 &
+failed_pid=$!
+pids+=("$failed_pid")
+dialog="$(window_id)"
+sleep 0.5
+xdotool windowfocus "$dialog" 2>/dev/null || true
+xdotool key Return
+code=0
+wait_exit "$failed_pid" 20 || code=$?
+[ "$code" -eq 1 ] || fail "a failed start ended with $code"
+grep -q "^Creating $work/blocker/osprey: " "$work/failed.out" || fail "no error line for the failed start"
+
+# 1. Start: the window, its size, no decorations, bootstrap answered.
+start_launcher first true
+first="$last_pid"
+wait_for "$work/first.out" "TEST bootstrap 0.1.0 $LOCALAPPDATA/osprey/launcher-config.json"
+wait_for "$work/first.out" "TEST started"
+wid="$(window_id)"
+xdotool getwindowgeometry "$wid" | grep -q "Geometry: 1040x700" || fail "size: $(xdotool getwindowgeometry "$wid")"
+xprop -id "$wid" _MOTIF_WM_HINTS | grep -q "= 0x2, 0x0" || fail "decorations: $(xprop -id "$wid" _MOTIF_WM_HINTS)"
+
+# 2. A second start ends at once and brings the first window back.
+xdotool windowunmap "$wid"
+timeout 20 "$launcher" > "$work/second.out" 2>&1 || fail "the second start failed"
+for _ in $(seq 50); do
+  xwininfo -id "$wid" | grep -q "IsViewable" && break
+  sleep 0.1
+done
+xwininfo -id "$wid" | grep -q "IsViewable" || fail "the first window did not come back"
+
+# 3. A close request during the run is refused and the page hears of it.
+"$xclose" "$wid"
+wait_for "$work/first.out" "TEST close-blocked"
+kill -0 "$first" || fail "the launcher closed during a run"
+wait_for "$work/first.out" "TEST idle Recompile stopped"
+
+# 4. The placement is saved after a move and when the window closes.
+xdotool windowmove "$wid" 150 120
+wait_for "$LOCALAPPDATA/osprey/launcher-window.json" '"x":150,"y":120,"width":1040,"height":700' 5
+"$xclose" "$wid"
+wait_exit "$first" 20 || fail "the launcher did not end cleanly"
+
+# 5. The next start restores it.
+start_launcher again false
+again="$last_pid"
+wait_for "$work/again.out" "TEST bootstrap 0.1.0"
+wid="$(window_id)"
+xdotool getwindowgeometry "$wid" | grep -q "Position: 150,120" || fail "placement: $(xdotool getwindowgeometry "$wid")"
+sleep 1
+import -window root "$artefacts/launcher-window.png"
+"$xclose" "$wid"
+wait_exit "$again" 20 || fail "the launcher did not end cleanly"
+echo "window test passed; screenshot: $artefacts/launcher-window.png"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The Windows host under wine, run under `xvfb-run -a`:
+#   wine_host_test.sh WINE-RUN LAUNCHER.EXE ARTEFACT-FOLDER
+# Wine has no WebView2 runtime, so start-up must fail cleanly: the one-line
+# error on standard error, the dialog with the WebView2 hint (dismissed with
+# a key press), exit code 1.
+set -euo pipefail
+wine_run="$1" launcher="$2" artefacts="$3"
+mkdir -p "$artefacts"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export LOCALAPPDATA="Z:${work//\//\\}"
+
+"$wine_run" "$launcher" > "$work/out" 2> "$work/err" &
+pid=$!
+found=""
+for _ in $(seq 300); do
+  found="$(xdotool search --name '^OSPREY PROJECT$' 2>/dev/null | head -1 || true)"
+  [ -n "$found" ] && break
+  sleep 0.1
+done
+[ -n "$found" ] || { echo "FAIL: no dialog"; cat "$work/err"; kill "$pid"; exit 1; }
+sleep 1
+import -window root "$artefacts/launcher-wine-dialog.png" || true
+xdotool windowactivate --sync "$found" 2>/dev/null || xdotool windowfocus "$found" || true
+xdotool key --window "$found" Return
+code=0
+for _ in $(seq 200); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  xdotool key Return
+  sleep 2
+fi
+wait "$pid" || code=$?
+[ "$code" -eq 1 ] || { echo "FAIL: exit code $code"; cat "$work/err"; exit 1; }
+tr -d "\r" < "$work/err" | grep -qx "The Microsoft Edge WebView2 runtime is not installed" || { echo "FAIL: stderr:"; cat "$work/err"; exit 1; }
+echo "wine host test passed"
