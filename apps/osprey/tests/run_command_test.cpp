@@ -117,13 +117,25 @@ TEST(RunCommand, StartsTheGameTeesItsOutputAndReturnsItsCode) {
   EXPECT_THAT(log, Not(HasSubstr("an old run's line")));
 }
 
+TEST(RunCommand, WindowsStatusCodeIsPassedOnAndLoggedInHexadecimal) {
+  // POSIX exit codes have 8 bits; a code with its top bit set exists on Windows only.
+  if (fs::path::preferred_separator != '\\') GTEST_SKIP() << "Windows exit statuses only";
+  const RunFixture f;
+  f.built();
+  const Outcome outcome = f.run({{"STANDIN_OSPREY_GAME_EXIT", "0xC0000005"}});
+  EXPECT_EQ(static_cast<std::uint32_t>(outcome.code), 0xC0000005u);
+  EXPECT_THAT(outcome.err, HasSubstr("run: the game exited (exit code: 0xc0000005)"));
+}
+
 TEST(RunCommand, OnlySixtyTurnsTheFrameLimitOn) {
   const RunFixture f;
   f.built();
   for (const char* rate : {"60fps", "30", ""}) {
     const Outcome outcome = f.run({{"OSPREY_FRAME_RATE", rate}});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_THAT(outcome.out, HasSubstr("OSPREY_FRAME_LIMIT_ADDR=<unset>\nOSPREY_FRAME_LIMIT=<unset>\n")) << rate;
+    EXPECT_THAT(without_line(outcome.out, "game stderr line\n"),
+                HasSubstr("OSPREY_FRAME_LIMIT_ADDR=<unset>\nOSPREY_FRAME_LIMIT=<unset>\n"))
+        << rate;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "osprey/core/utf8.hpp"
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/pipeline/log_tail.hpp"
+#include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
@@ -54,7 +56,7 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   return value;
 }
 
-/// Reads a whole stream (CMake's standard error) on its own thread.
+/// Reads a whole stream as it comes (VsDevCmd.bat's `set` listing).
 std::string read_to_end(platform::PipeReader pipe) {
   std::string text;
   char buffer[READ_BUFFER];
@@ -140,13 +142,16 @@ Status run_job_inner(const BuildJob& job) {
   auto child = platform::Child::spawn(command);
   if (!child) return fail(child.error().to_error().context("starting CMake"));
 
-  std::string err_text;
-  std::jthread err_reader([&err_text, pipe = *child->take_stderr()]() mutable { err_text = read_to_end(std::move(pipe)); });
+  auto err_text = std::make_shared<std::string>();
+  std::thread err_reader([err_text, pipe = *child->take_stderr()]() mutable { *err_text = read_all_lines(std::move(pipe)); });
   follow_output(*child->take_stdout(), log, job.ninja_progress);
   auto code = child->wait();
-  if (!code) return fail(code.error().to_error());
+  if (!code) {
+    err_reader.detach();  // it ends when CMake's standard error closes
+    return fail(code.error().to_error());
+  }
   err_reader.join();
-  log << err_text;
+  log << *err_text;
   log.close();
 
   if (*code != 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -64,12 +65,12 @@ class SharedLog {
   std::ofstream file_;
 };
 
-void pump_into(platform::PipeReader pipe, SharedLog& log) {
+void pump_into(platform::PipeReader pipe, std::shared_ptr<SharedLog> log) {
   char buffer[8192];
   while (true) {
     auto n = pipe.read(buffer);
     if (!n || *n == 0) return;
-    log.append(std::span<const char>(buffer, *n));
+    log->append(std::span<const char>(buffer, *n));
   }
 }
 
@@ -86,14 +87,20 @@ Result<int> run_and_watch(const std::filesystem::path& exe, const std::filesyste
     return fail(child.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
   }
 
-  SharedLog log(std::move(log_file));
-  std::jthread out_pump(pump_into, *child->take_stdout(), std::ref(log));
-  std::jthread err_pump(pump_into, *child->take_stderr(), std::ref(log));
+  // The pumps share the log; one that outlives a failed wait keeps it open.
+  auto log = std::make_shared<SharedLog>(std::move(log_file));
+  std::thread out_pump(pump_into, *child->take_stdout(), log);
+  std::thread err_pump(pump_into, *child->take_stderr(), log);
 
   const auto started = std::chrono::steady_clock::now();
   while (true) {
     auto status = child->try_wait();
-    if (!status) return fail(status.error().to_error());
+    if (!status) {
+      // The recompiler is left running; its pumps end when it does.
+      out_pump.detach();
+      err_pump.detach();
+      return fail(status.error().to_error());
+    }
     if (*status) {
       out_pump.join();
       err_pump.join();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -209,6 +210,7 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
     const std::size_t batch = std::min(list.size() - done, STAGE_BATCH_SIZE);
     const std::vector<std::size_t> sizes = chunk_sizes(batch, workers);
     std::vector<std::optional<Result<std::uint64_t>>> results(sizes.size());
+    bool all_started = true;
     {
       // Each worker borrows its own chunk; all are joined before the results are read.
       std::vector<std::jthread> threads;
@@ -216,16 +218,22 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
       std::size_t start = done;
       for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::span<const StageFile> chunk(list.data() + start, sizes[i]);
-        threads.emplace_back([chunk, &patcher, &slot = results[i]] {
-          try {
-            slot = copy_stage_files(chunk, patcher);
-          } catch (...) {
-            slot.reset();  // read below as a thread that did not finish
-          }
-        });
+        try {
+          threads.emplace_back([chunk, &patcher, &slot = results[i]] {
+            try {
+              slot = copy_stage_files(chunk, patcher);
+            } catch (...) {
+              slot.reset();  // read below as a thread that did not finish
+            }
+          });
+        } catch (const std::system_error&) {
+          all_started = false;  // the started ones are joined before this is reported
+          break;
+        }
         start += sizes[i];
       }
     }
+    if (!all_started) return fail("a staging thread could not be started");
     for (auto& result : results) {
       if (!result) return fail("a staging thread panicked");
       if (!*result) return fail(std::move(result->error()));
