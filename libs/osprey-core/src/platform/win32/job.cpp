@@ -19,7 +19,7 @@ Job::~Job() {
 
 OsResult<Job> Job::create() {
   HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-  if (!job) return std::unexpected(last_os_error());
+  if (!job) return std::unexpected(last_os_error("CreateJobObjectW"));
   auto state = std::make_unique<State>();
   state->job = job;
   return Job(std::move(state));
@@ -29,23 +29,23 @@ OsResult<void> Job::set_kill_on_close() {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!::SetInformationJobObject(state_->job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    return std::unexpected(last_os_error());
+    return std::unexpected(last_os_error("SetInformationJobObject"));
   }
   return {};
 }
 
 OsResult<void> Job::assign(const Child& child) {
   HANDLE process = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, child.id());
-  if (!process) return std::unexpected(last_os_error());
+  if (!process) return std::unexpected(last_os_error("OpenProcess"));
   const BOOL ok = ::AssignProcessToJobObject(state_->job, process);
-  auto error = last_os_error();
+  auto error = last_os_error("AssignProcessToJobObject");
   ::CloseHandle(process);
   if (!ok) return std::unexpected(error);
   return {};
 }
 
 OsResult<void> Job::terminate(std::uint32_t exit_code) {
-  if (!::TerminateJobObject(state_->job, exit_code)) return std::unexpected(last_os_error());
+  if (!::TerminateJobObject(state_->job, exit_code)) return std::unexpected(last_os_error("TerminateJobObject"));
   return {};
 }
 
