@@ -12,6 +12,14 @@ if(WIN32)
   set(OSPREY_PLATFORM "win32")
 endif()
 
+# The drive that absolute build-machine paths get when a program sees them:
+# under the cross build the tests run in wine, where those folders are on
+# drive Z:. Prefix such a path (a generator expression too) with it.
+set(OSPREY_HOST_DRIVE "")
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(OSPREY_HOST_DRIVE "Z:")
+endif()
+
 # osprey_add_test(NAME SOURCES... LIBS...): a GoogleTest executable whose
 # cases are registered with CTest; under the cross build they run in wine.
 function(osprey_add_test name)

@@ -1,6 +1,9 @@
 #include "osprey/testing/elf_builder.hpp"
 
+#include "osprey/core/byte_order.hpp"
+
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace osprey::testing {
@@ -55,17 +58,14 @@ class Writer {
 
 void put_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value, bool big_endian) {
   if (bytes.size() < offset + 2) bytes.resize(offset + 2);
-  auto hi = static_cast<std::uint8_t>(value >> 8), lo = static_cast<std::uint8_t>(value);
-  bytes[offset] = big_endian ? hi : lo;
-  bytes[offset + 1] = big_endian ? lo : hi;
+  const auto field = std::span(bytes).subspan(offset).first<2>();
+  big_endian ? store_be16(field, value) : store_le16(field, value);
 }
 
 void put_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value, bool big_endian) {
   if (bytes.size() < offset + 4) bytes.resize(offset + 4);
-  for (std::size_t i = 0; i < 4; ++i) {
-    std::size_t shift = big_endian ? 8 * (3 - i) : 8 * i;
-    bytes[offset + i] = static_cast<std::uint8_t>(value >> shift);
-  }
+  const auto field = std::span(bytes).subspan(offset).first<4>();
+  big_endian ? store_be32(field, value) : store_le32(field, value);
 }
 
 std::vector<std::uint8_t> filler_bytes(std::size_t count, std::uint8_t seed) {

@@ -1,8 +1,11 @@
 #include "osprey/testing/iso_writer.hpp"
 
+#include "osprey/core/byte_order.hpp"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -22,28 +25,9 @@ std::size_t record_length(std::size_t name_length) {
   return RECORD_BASE + name_length + (name_length % 2 == 0 ? 1 : 0);
 }
 
-void put_le16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put_be16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void put_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put_be32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (3 - i)));
-}
-void put_both16(std::uint8_t* p, std::uint16_t v) {
-  put_le16(p, v);
-  put_be16(p + 2, v);
-}
-void put_both32(std::uint8_t* p, std::uint32_t v) {
-  put_le32(p, v);
-  put_be32(p + 4, v);
-}
+// The layout's fields by address; the encodings are the core's.
+void put_both16(std::uint8_t* p, std::uint16_t v) { store_both16(std::span<std::uint8_t, 4>(p, 4), v); }
+void put_both32(std::uint8_t* p, std::uint32_t v) { store_both32(std::span<std::uint8_t, 8>(p, 8), v); }
 
 void put_text(std::uint8_t* p, std::size_t width, std::string_view text) {
   std::fill(p, p + width, static_cast<std::uint8_t>(' '));

@@ -43,9 +43,10 @@ Result<fs::path> run_steps(GameDisc& game, const EnvPaths& env, const pipeline::
 
   auto toolchain = pipeline::discover_toolchain();
   if (!toolchain) return fail(std::move(toolchain.error()));
-  // The Ghidra stage joins here once it is built.
-  return fail("the Ghidra stage is not built yet");
-  if (until == PrepareStep::Ghidra) return workspace.root;  // NOLINT: unreachable until the Ghidra stage joins
+  if (auto ghidra = pipeline::run_ghidra(*toolchain, *elf, game.disc.elf_sha1, workspace.ghidra); !ghidra) {
+    return fail(std::move(ghidra.error()));
+  }
+  if (until == PrepareStep::Ghidra) return workspace.root;
 
   auto rows = funcs::build_function_map(game.disc.boot_elf, workspace.ghidra / "ghidra-functions.csv", workspace.map,
                                         game.game->layout);

@@ -20,14 +20,6 @@ constexpr std::array<LevelName, 6> LEVEL_NAMES{{
     {"trace", LevelFilter::Trace},
 }};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<LevelFilter> parse_level(std::string_view text) {
   for (const auto& entry : LEVEL_NAMES) {
     if (ascii_iequal(text, entry.name)) return entry.filter;
@@ -38,7 +30,7 @@ std::optional<LevelFilter> parse_level(std::string_view text) {
 // A target is a run of visible characters without the directive syntax's own.
 bool valid_target(std::string_view target) {
   if (target.empty()) return false;
-  return std::ranges::none_of(target, [](char c) { return is_space(c) || c == '=' || c == ','; });
+  return std::ranges::none_of(target, [](char c) { return ascii_is_space(c) || c == '=' || c == ','; });
 }
 
 // Verbosity rank of an event level, on the LevelFilter scale.
@@ -67,7 +59,7 @@ std::optional<Filter> Filter::parse(std::string_view text) {
   Filter filter;
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view piece = trim(text.substr(0, comma));
+    const std::string_view piece = trim_ascii(text.substr(0, comma));
     if (!piece.empty()) {
       const std::size_t eq = piece.find('=');
       if (eq == std::string_view::npos) {
@@ -75,8 +67,8 @@ std::optional<Filter> Filter::parse(std::string_view text) {
         if (!level) return std::nullopt;
         filter.bare_ = *level;
       } else {
-        const std::string_view target = trim(piece.substr(0, eq));
-        auto level = parse_level(trim(piece.substr(eq + 1)));
+        const std::string_view target = trim_ascii(piece.substr(0, eq));
+        auto level = parse_level(trim_ascii(piece.substr(eq + 1)));
         if (!valid_target(target) || !level) return std::nullopt;
         // A later directive for the same target replaces the earlier one.
         std::erase_if(filter.targets_, [&](const Directive& d) { return d.target == target; });

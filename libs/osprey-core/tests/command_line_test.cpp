@@ -51,6 +51,7 @@ TEST(WindowsCommandLine, RecognisesBatchFilesIgnoringCase) {
   const std::pair<const char*, bool> cases[] = {
       {"run.bat", true}, {"C:\\x\\RUN.BAT", true}, {"a.Cmd", true}, {"a.exe", false},
       {"bat", false},    {"a.bat.exe", false},     {"a.bats", false}, {".bat", false},
+      {"x.BaT", true},   {"a.b^t", false},         {"a.c_d", false},  {"a.[md", false},
   };
   for (const auto& [name, batch] : cases) EXPECT_EQ(detail::is_batch_file(name), batch) << name;
 }

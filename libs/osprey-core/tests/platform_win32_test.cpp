@@ -8,6 +8,7 @@
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/system.hpp"
+#include "osprey/testing/capture.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "source_guard_detail.hpp"
@@ -21,31 +22,10 @@
 namespace osprey::platform {
 namespace {
 
-std::string read_all(std::optional<PipeReader> pipe) {
-  std::string text;
-  char buffer[4096];
-  while (pipe) {
-    auto n = pipe->read(buffer);
-    if (!n || *n == 0) break;
-    text.append(buffer, *n);
-  }
-  return text;
-}
-
-struct Output {
-  int code = -1;
-  std::string out;
-};
-
-Output run(const Command& command) {
-  auto child = Child::spawn(command);
-  EXPECT_TRUE(child) << (child ? "" : child.error().text);
-  if (!child) return {};
-  Output result;
-  child->take_stderr().reset();
-  result.out = read_all(child->take_stdout());
-  result.code = child->wait().value_or(-1);
-  return result;
+testing::Captured run(const Command& command) {
+  auto result = testing::run_captured(command);
+  EXPECT_TRUE(result) << (result ? "" : result.error().text);
+  return result.value_or(testing::Captured{});
 }
 
 TEST(Win32Platform, CanonicalIsTheExtendedForm) {

@@ -4,12 +4,67 @@
 
 #include <fmt/format.h>
 
+#include "osprey/core/byte_order.hpp"
+
 namespace osprey::elf {
 namespace {
 
-constexpr std::size_t HEADER_SIZE = 52;
-constexpr std::size_t PHDR_SIZE = 32;
-constexpr std::size_t SHDR_SIZE = 40;
+// ELF32 file header fields (offsets in the 52-byte header).
+namespace ehdr {
+constexpr std::size_t MAG = 0;
+constexpr std::size_t CLASS = 4;
+constexpr std::size_t DATA = 5;
+constexpr std::size_t IDENT_VERSION = 6;
+constexpr std::size_t TYPE = 16;
+constexpr std::size_t MACHINE = 18;
+constexpr std::size_t VERSION = 20;
+constexpr std::size_t ENTRY = 24;
+constexpr std::size_t PHOFF = 28;
+constexpr std::size_t SHOFF = 32;
+constexpr std::size_t FLAGS = 36;
+constexpr std::size_t EHSIZE = 40;
+constexpr std::size_t PHENTSIZE = 42;
+constexpr std::size_t PHNUM = 44;
+constexpr std::size_t SHENTSIZE = 46;
+constexpr std::size_t SHNUM = 48;
+constexpr std::size_t SHSTRNDX = 50;
+constexpr std::size_t SIZE = 52;
+static_assert(SHSTRNDX + 2 == SIZE && FLAGS + 4 == EHSIZE && ENTRY + 4 == PHOFF);
+}  // namespace ehdr
+
+// ELF32 program header fields.
+namespace phdr {
+constexpr std::size_t TYPE = 0;
+constexpr std::size_t OFFSET = 4;
+constexpr std::size_t VADDR = 8;
+constexpr std::size_t PADDR = 12;
+constexpr std::size_t FILESZ = 16;
+constexpr std::size_t MEMSZ = 20;
+constexpr std::size_t FLAGS = 24;
+constexpr std::size_t ALIGN = 28;
+constexpr std::size_t SIZE = 32;
+static_assert(ALIGN + 4 == SIZE && PADDR + 4 == FILESZ);
+}  // namespace phdr
+
+// ELF32 section header fields.
+namespace shdr {
+constexpr std::size_t NAME = 0;
+constexpr std::size_t TYPE = 4;
+constexpr std::size_t FLAGS = 8;
+constexpr std::size_t ADDR = 12;
+constexpr std::size_t OFFSET = 16;
+constexpr std::size_t SIZE_FIELD = 20;
+constexpr std::size_t LINK = 24;
+constexpr std::size_t INFO = 28;
+constexpr std::size_t ADDRALIGN = 32;
+constexpr std::size_t ENTSIZE = 36;
+constexpr std::size_t SIZE = 40;
+static_assert(ENTSIZE + 4 == SIZE && INFO + 4 == ADDRALIGN);
+}  // namespace shdr
+
+constexpr std::size_t HEADER_SIZE = ehdr::SIZE;
+constexpr std::size_t PHDR_SIZE = phdr::SIZE;
+constexpr std::size_t SHDR_SIZE = shdr::SIZE;
 constexpr std::size_t SYM_SIZE = 16;
 constexpr std::uint8_t CLASS_32 = 1;
 constexpr std::uint8_t CLASS_64 = 2;
@@ -27,16 +82,12 @@ class Fields {
   Fields(std::span<const std::uint8_t> bytes, bool little) : bytes_(bytes), little_(little) {}
 
   std::uint16_t u16(std::uint64_t at) const {
-    auto a = bytes_[at], b = bytes_[at + 1];
-    return static_cast<std::uint16_t>(little_ ? (b << 8 | a) : (a << 8 | b));
+    const auto field = bytes_.subspan(static_cast<std::size_t>(at)).first<2>();
+    return little_ ? load_le16(field) : load_be16(field);
   }
   std::uint32_t u32(std::uint64_t at) const {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      std::uint32_t byte = bytes_[at + (little_ ? 3 - i : i)];
-      v = v << 8 | byte;
-    }
-    return v;
+    const auto field = bytes_.subspan(static_cast<std::size_t>(at)).first<4>();
+    return little_ ? load_le32(field) : load_be32(field);
   }
 
  private:
@@ -50,26 +101,26 @@ std::unexpected<ParseFault> fault(std::string what) {
 
 SectionHeader read_section(const Fields& f, std::uint64_t at) {
   SectionHeader s;
-  s.name = f.u32(at + 0);
-  s.type = f.u32(at + 4);
-  s.flags = f.u32(at + 8);
-  s.addr = f.u32(at + 12);
-  s.offset = f.u32(at + 16);
-  s.size = f.u32(at + 20);
-  s.link = f.u32(at + 24);
-  s.info = f.u32(at + 28);
-  s.entsize = f.u32(at + 36);
+  s.name = f.u32(at + shdr::NAME);
+  s.type = f.u32(at + shdr::TYPE);
+  s.flags = f.u32(at + shdr::FLAGS);
+  s.addr = f.u32(at + shdr::ADDR);
+  s.offset = f.u32(at + shdr::OFFSET);
+  s.size = f.u32(at + shdr::SIZE_FIELD);
+  s.link = f.u32(at + shdr::LINK);
+  s.info = f.u32(at + shdr::INFO);
+  s.entsize = f.u32(at + shdr::ENTSIZE);
   return s;
 }
 
 ProgramHeader read_program_header(const Fields& f, std::uint64_t at) {
   ProgramHeader p;
-  p.type = f.u32(at + 0);
-  p.offset = f.u32(at + 4);
-  p.vaddr = f.u32(at + 8);
-  p.filesz = f.u32(at + 16);
-  p.memsz = f.u32(at + 20);
-  p.flags = f.u32(at + 24);
+  p.type = f.u32(at + phdr::TYPE);
+  p.offset = f.u32(at + phdr::OFFSET);
+  p.vaddr = f.u32(at + phdr::VADDR);
+  p.filesz = f.u32(at + phdr::FILESZ);
+  p.memsz = f.u32(at + phdr::MEMSZ);
+  p.flags = f.u32(at + phdr::FLAGS);
   return p;
 }
 
@@ -82,12 +133,13 @@ std::expected<bool, ParseFault> check_ident(std::span<const std::uint8_t> bytes)
   if (bytes.size() < HEADER_SIZE)
     return fault(fmt::format("the file is {} bytes long, shorter than an ELF header ({} bytes)",
                              bytes.size(), HEADER_SIZE));
-  if (bytes[0] != 0x7F || bytes[1] != 'E' || bytes[2] != 'L' || bytes[3] != 'F')
+  if (bytes[ehdr::MAG] != 0x7F || bytes[ehdr::MAG + 1] != 'E' || bytes[ehdr::MAG + 2] != 'L' ||
+      bytes[ehdr::MAG + 3] != 'F')
     return fault("no ELF magic number at the start of the file");
-  const std::uint8_t cls = bytes[4], data = bytes[5], version = bytes[6];
+  const std::uint8_t cls = bytes[ehdr::CLASS], data = bytes[ehdr::DATA], version = bytes[ehdr::IDENT_VERSION];
   if (cls != CLASS_32 && cls != CLASS_64) return fault(fmt::format("unknown ELF class {}", cls));
   if (data != DATA_LSB && data != DATA_MSB) return fault(fmt::format("unknown data encoding {}", data));
-  if (version != 1) return fault(fmt::format("unknown ELF version {}", version));
+  if (version != 1) return fault(fmt::format("unknown ELF identification version {}", version));
   if (cls == CLASS_64) return std::unexpected(ParseFault{ParseFault::Kind::Class64, "64-bit file", data == DATA_LSB});
   return data == DATA_LSB;
 }
@@ -110,17 +162,19 @@ std::expected<ElfFile, ParseFault> parse_elf(std::span<const std::uint8_t> bytes
 
   ElfFile file;
   file.little_endian = *little;
-  file.type = f.u16(16);
-  file.machine = f.u16(18);
-  if (auto version = f.u32(20); version != 1) return fault(fmt::format("unknown ELF version {}", version));
-  file.entry = f.u32(24);
-  const std::uint64_t phoff = f.u32(28);
-  const std::uint64_t shoff = f.u32(32);
-  const std::uint16_t phentsize = f.u16(42);
-  std::uint64_t phnum = f.u16(44);
-  const std::uint16_t shentsize = f.u16(46);
-  std::uint64_t shnum = f.u16(48);
-  std::uint64_t shstrndx = f.u16(50);
+  file.type = f.u16(ehdr::TYPE);
+  file.machine = f.u16(ehdr::MACHINE);
+  if (auto version = f.u32(ehdr::VERSION); version != 1) {
+    return fault(fmt::format("unknown ELF file version {}", version));
+  }
+  file.entry = f.u32(ehdr::ENTRY);
+  const std::uint64_t phoff = f.u32(ehdr::PHOFF);
+  const std::uint64_t shoff = f.u32(ehdr::SHOFF);
+  const std::uint16_t phentsize = f.u16(ehdr::PHENTSIZE);
+  std::uint64_t phnum = f.u16(ehdr::PHNUM);
+  const std::uint16_t shentsize = f.u16(ehdr::SHENTSIZE);
+  std::uint64_t shnum = f.u16(ehdr::SHNUM);
+  std::uint64_t shstrndx = f.u16(ehdr::SHSTRNDX);
 
   // Section headers first: section 0 may hold the real counts.
   if (shoff == 0) {

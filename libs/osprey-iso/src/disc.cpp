@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "osprey/core/ascii.hpp"
 #include "osprey/core/utf8.hpp"
@@ -16,13 +17,6 @@ namespace {
 constexpr std::string_view SYSTEM_CNF = "SYSTEM.CNF";
 // A real SYSTEM.CNF holds four short lines; anything far larger is not one.
 constexpr std::uint64_t MAX_SYSTEM_CNF_SIZE = 16 * 1024;
-constexpr std::string_view WHITESPACE = " \t\n\r\f\v";
-
-std::string_view trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(WHITESPACE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(WHITESPACE) - first + 1);
-}
 
 // A text from the disc as an error message shows it: without terminal
 // controls, and cut short when a crafted disc makes it long.
@@ -53,15 +47,6 @@ const KnownGame* identify(std::span<const KnownGame> games, std::string_view sha
   return found == games.end() ? nullptr : &*found;
 }
 
-std::string join(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string joined;
-  for (const std::string& text : texts) {
-    if (!joined.empty()) joined += separator;
-    joined += text;
-  }
-  return joined;
-}
-
 }  // namespace
 
 std::optional<SystemCnf> parse_system_cnf(std::string_view text) {
@@ -78,9 +63,9 @@ std::optional<SystemCnf> parse_system_cnf(std::string_view text) {
 
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string key(trim(line.substr(0, equals)));
+    std::string key(trim_ascii(line.substr(0, equals)));
     std::transform(key.begin(), key.end(), key.begin(), ascii_upper);
-    std::string value(trim(line.substr(equals + 1)));
+    std::string value(trim_ascii(line.substr(equals + 1)));
     if (key == "BOOT2") {
       boot2 = std::move(value);
     } else if (key == "VER") {
@@ -149,7 +134,7 @@ Result<Disc> inspect_disc(const std::filesystem::path& path, std::span<const Kno
     problems = check_boot_path(*cnf, *known);
   } else {
     problems.push_back(fmt::format("this disc's boot file ({}, SHA-1 {}) is not a supported game. Supported: {}",
-                                   *elf_path, boot_elf->sha1, join(supported_game_list(games), ", ")));
+                                   *elf_path, boot_elf->sha1, fmt::join(supported_game_list(games), ", ")));
   }
 
   std::vector<DiscSegment> segments;

@@ -9,6 +9,7 @@
 
 #include "buffered_file.hpp"
 #include "osprey/core/ascii.hpp"
+#include "osprey/core/byte_order.hpp"
 #include "osprey/core/utf8.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file.hpp"
@@ -42,13 +43,15 @@ constexpr std::size_t REC_MIN_LENGTH = 34;
 constexpr std::uint8_t FLAG_DIRECTORY = 0x02;
 constexpr std::uint8_t FLAG_MULTI_EXTENT = 0x80;
 
-std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+// A number field read as its little-endian half (the first half of the
+// both-endian fields of 7.2.3 and 7.3.3).
+template <std::size_t OFFSET, std::size_t SIZE>
+auto le_field(std::span<const std::uint8_t> bytes) {
+  if constexpr (SIZE == 2) {
+    return load_le16(bytes.subspan(OFFSET).first<2>());
+  } else {
+    return load_le32(bytes.subspan(OFFSET).first<4>());
+  }
 }
 
 std::uint64_t extent_offset(const Extent& extent) {
@@ -92,18 +95,18 @@ IsoResult<VolumeInfo> read_volume_descriptor(BufferedFile& file) {
       pvd[PVD_VERSION] != 1) {
     return not_iso("no primary volume descriptor at sector 16");
   }
-  if (le16(&pvd[PVD_BLOCK_SIZE]) != SECTOR_SIZE) return not_iso("the logical block size is not 2048");
-  const std::uint8_t* root = &pvd[PVD_ROOT_RECORD];
+  if (le_field<PVD_BLOCK_SIZE, 2>(pvd) != SECTOR_SIZE) return not_iso("the logical block size is not 2048");
+  const auto root = std::span<const std::uint8_t>(pvd).subspan(PVD_ROOT_RECORD, REC_MIN_LENGTH);
   if (root[0] < REC_MIN_LENGTH || (root[REC_FLAGS] & FLAG_DIRECTORY) == 0) {
     return not_iso("the root record is not a directory");
   }
 
   VolumeInfo info;
-  info.root.extents.push_back({le32(&root[REC_EXTENT]), le32(&root[REC_DATA_LENGTH])});
+  info.root.extents.push_back({le_field<REC_EXTENT, 4>(root), le_field<REC_DATA_LENGTH, 4>(root)});
   info.root.is_dir = true;
   info.system_id = iso_text(std::span(pvd).subspan(PVD_SYSTEM_ID, ID_SIZE));
   info.volume_id = iso_text(std::span(pvd).subspan(PVD_VOLUME_ID, ID_SIZE));
-  info.sectors = le32(&pvd[PVD_SPACE_SIZE]);
+  info.sectors = le_field<PVD_SPACE_SIZE, 4>(pvd);
   return info;
 }
 
@@ -217,15 +220,15 @@ IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir) 
     const auto sector = static_cast<std::uint32_t>(std::uint64_t{extent.lba} + index);
     std::size_t pos = sector_start;
     while (pos < sector_end) {
-      const std::uint8_t* record = &data[pos];
-      const std::size_t length = record[0];
+      const std::size_t length = data[pos];
       if (length == 0) break;  // the rest of the sector is padding
       if (pos + length > sector_end) return corrupt(sector, "record crosses a sector");
       if (length < REC_MIN_LENGTH) return corrupt(sector, "record shorter than 34 bytes");
+      const auto record = std::span<const std::uint8_t>(data).subspan(pos, length);
       const std::size_t name_length = record[REC_NAME_LENGTH];
       if (length < REC_NAME + name_length) return corrupt(sector, "name past the record");
 
-      const std::string_view raw_name(reinterpret_cast<const char*>(record + REC_NAME), name_length);
+      const std::string_view raw_name(reinterpret_cast<const char*>(record.data() + REC_NAME), name_length);
       if (name_length == 1 && (raw_name[0] == '\0' || raw_name[0] == '\1')) {
         pos += length;  // the records of the directory itself and its parent
         continue;
@@ -234,7 +237,7 @@ IsoResult<std::vector<DirEntry>> read_dir(IsoImage& image, const DirEntry& dir) 
       const std::string_view name = strip_version(raw_name);
       if (name.empty()) return corrupt(sector, "empty name");
 
-      const Extent piece{le32(record + REC_EXTENT), le32(record + REC_DATA_LENGTH)};
+      const Extent piece{le_field<REC_EXTENT, 4>(record), le_field<REC_DATA_LENGTH, 4>(record)};
       const std::uint8_t flags = record[REC_FLAGS];
       if (previous_multi_extent) {
         // 6.5.1: the records of one file follow each other, the last without the flag.

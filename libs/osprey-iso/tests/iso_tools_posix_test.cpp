@@ -13,6 +13,7 @@
 #include "osprey/iso/disc.hpp"
 #include "osprey/iso/iso_image.hpp"
 #include "osprey/platform/process.hpp"
+#include "osprey/testing/capture.hpp"
 #include "osprey/testing/elf_builder.hpp"
 #include "osprey/testing/iso_writer.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -118,12 +119,9 @@ TEST_P(MasteringToolTest, TreeAndBytesMatchTheSource) {
   for (std::string arg : {"-V", "OSPREY_TOOLS", "-sysid", "PLAYSTATION", "-o"}) command.args.push_back(arg);
   command.args.push_back(image_path.string());
   command.args.push_back(source.string());
-  command.out = platform::Stdio::Null;
-  command.err = platform::Stdio::Null;
-  auto child = platform::Child::spawn(command);
-  ASSERT_TRUE(child) << child.error().text;
-  auto code = child->wait();
-  ASSERT_TRUE(code && *code == 0) << tool.program << " failed";
+  auto run = testing::run_captured(command);
+  ASSERT_TRUE(run) << run.error().text;
+  ASSERT_EQ(run->code, 0) << tool.program << " failed: " << run->err;
 
   auto opened = open_image(image_path);
   ASSERT_TRUE(opened) << opened.error().message();
@@ -209,12 +207,9 @@ TEST(IsoWriterWithXorriso, ExtractedTreeMatches) {
   platform::Command command;
   command.program = *program;
   command.args = {"-osirrox", "on", "-indev", (dir / "disc.iso").string(), "-extract", "/", (dir / "out").string()};
-  command.out = platform::Stdio::Null;
-  command.err = platform::Stdio::Null;
-  auto child = platform::Child::spawn(command);
-  ASSERT_TRUE(child) << child.error().text;
-  auto code = child->wait();
-  ASSERT_TRUE(code && *code == 0);
+  auto run = testing::run_captured(command);
+  ASSERT_TRUE(run) << run.error().text;
+  ASSERT_EQ(run->code, 0) << run->err;
 
   const std::string cnf = "BOOT2 = cdrom0:\\SLUS_123.45;1\n";
   std::vector<std::uint8_t> multi = a;

@@ -70,6 +70,15 @@ TEST(RunRecompiler, WritesConfigRunsTheToolAndSkipsWhenNothingChanged) {
   EXPECT_THAT(f.run().second, EndsWith("PROGRESS 1/1 recompile: 6 files, 0 MB of C++\n"));
 }
 
+TEST(RunRecompiler, ProgressWhileTheToolRuns) {
+  RecompileFixture f;
+  f.input.function_count = 0;  // the total is raised to 1
+  const ScopedEnv delay(osprey::testing::stand_in_knob("ps2_recomp", "DELAY_MS"), "2600");
+  auto [status, out] = f.run();
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(osprey::testing::lines_of(out).front(), "PROGRESS 0/1 recompile: 0 of 0 functions, 2 s");
+}
+
 TEST(RunRecompiler, FailuresNameTheLogAndClearTheStamp) {
   const struct {
     const char* knob;

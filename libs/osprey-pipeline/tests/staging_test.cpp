@@ -159,6 +159,25 @@ TEST(StageBuildTree, RestoresEditedFilesAndRemovesStaleOnes) {
   EXPECT_TRUE(fs::is_directory(f.stage / "ps2xIOP/extra"));  // folders stay
 }
 
+TEST(StageBuildTree, LargeListGoesInBatchesWithAProgressLineEach) {
+  const TempDir dir;
+  std::vector<StageFile> list;
+  // One file more than a batch: two batches, the second of 4 files.
+  for (int i = 0; i < 4100; ++i) {
+    const auto name = fs::path("ps2xRuntime") / "src" / std::to_string(i % 50) / (std::to_string(i) + ".cpp");
+    list.push_back({dir.write(fs::path("in") / name, std::to_string(i)), dir / "stage" / name});
+  }
+  ::testing::internal::CaptureStdout();
+  auto summary = stage_files(list, dir / "stage", test_patcher(), 8);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(summary) << summary.error().message();
+  EXPECT_EQ(summary->changed, 4100u);
+  EXPECT_EQ(out,
+            "PROGRESS 4096/4100 stage: 4096 of 4100 files\n"
+            "PROGRESS 4100/4100 stage: 4100 of 4100 files\n");
+  EXPECT_EQ(read_file(dir / "stage/ps2xRuntime/src/49/4099.cpp"), "4099");
+}
+
 TEST(StageBuildTree, PatchMismatchFailsAndLeavesTheFileUnwritten) {
   const StageFixture f;
   f.dir.write("ps2recomp/ps2xRuntime/src/lib/patched.cpp", "int a = 2;\n");

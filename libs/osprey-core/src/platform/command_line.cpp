@@ -1,7 +1,6 @@
 #include "platform/command_line.hpp"
 
-#include <cctype>
-
+#include "osprey/core/ascii.hpp"
 #include "osprey/platform/process.hpp"
 
 namespace osprey::platform {
@@ -132,7 +131,7 @@ bool needs_batch_quotes(std::string_view arg) {
   for (char c : arg) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x80) continue;
-    if (std::isalnum(u) == 0 && BATCH_PLAIN.find(c) == std::string_view::npos) return true;
+    if (!ascii_is_alnum(u) && BATCH_PLAIN.find(c) == std::string_view::npos) return true;
   }
   return false;
 }
@@ -146,8 +145,8 @@ bool is_batch_file(const std::filesystem::path& program) {
   std::string lower;
   for (std::size_t i = 1; i < ext.size(); ++i) {
     const auto c = ext[i];
-    if (c < 'A' || c > 'z') return false;
-    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (!ascii_is_alpha(c)) return false;
+    lower.push_back(static_cast<char>(ascii_to_lower(c)));
   }
   return lower == "bat" || lower == "cmd";
 }

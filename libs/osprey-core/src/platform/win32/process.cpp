@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "osprey/core/ascii.hpp"
 #include "platform/command_line.hpp"
 #include "platform/win32/handle.hpp"
 #include "platform/win32/wide.hpp"
@@ -94,21 +95,15 @@ std::wstring cmd_exe() {
   return dir.empty() ? std::wstring(L"cmd.exe") : dir + L"\\cmd.exe";
 }
 
-std::wstring upper_ascii(std::wstring_view text) {
-  std::wstring out(text);
-  for (auto& c : out) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return out;
-}
-
 // NAME=VALUE strings, each ended by NUL, sorted by name ignoring case, and a
 // final NUL, as CreateProcessW expects with CREATE_UNICODE_ENVIRONMENT.
 std::wstring environment_block(const Environment& env) {
   std::vector<std::pair<std::wstring, std::wstring>> entries;
   for (const auto& [name, value] : env.entries()) entries.emplace_back(win32::to_wide(name), win32::to_wide(value));
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return upper_ascii(a.first) < upper_ascii(b.first); });
+                   [](const auto& a, const auto& b) {
+                     return ascii_uppercase(std::wstring_view(a.first)) < ascii_uppercase(std::wstring_view(b.first));
+                   });
   std::wstring block;
   for (const auto& [name, value] : entries) {
     block += name;

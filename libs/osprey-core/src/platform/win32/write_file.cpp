@@ -14,8 +14,6 @@ namespace {
 // WriteFile takes a 32-bit count; larger spans take several calls.
 constexpr std::size_t MAX_WRITE = std::size_t{1} << 30;
 
-HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 OsError refused(DWORD code, const char* why) {
   OsError error = os_error_from_code(static_cast<int>(code));
   error.text = std::string(why) + " (os error " + std::to_string(code) + ")";
@@ -48,7 +46,7 @@ OsResult<void> WriteFile::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const auto want = static_cast<DWORD>(std::min(bytes.size(), MAX_WRITE));
     DWORD written = 0;
-    if (!::WriteFile(handle_of(handle_.get()), bytes.data(), want, &written, nullptr)) {
+    if (!::WriteFile(win32::raw(handle_), bytes.data(), want, &written, nullptr)) {
       return std::unexpected(last_os_error());
     }
     bytes = bytes.subspan(written);
