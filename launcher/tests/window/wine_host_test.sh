@@ -8,8 +8,20 @@ set -euo pipefail
 wine_run="$1" launcher="$2" artefacts="$3"
 mkdir -p "$artefacts"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export LOCALAPPDATA="Z:${work//\//\\}"
+
+# A prefix of its own, so that its wineserver shows the dialog on this test's
+# display and not on the one of whichever test started the shared server.
+shared="${OSPREY_WINEPREFIX:-}"
+if [ -n "$shared" ] && [ -d "$shared/drive_c" ]; then
+  prefix="$work/prefix"
+  mkdir -p "$prefix"
+  cp -a "$shared"/*.reg "$shared/dosdevices" "$prefix"/
+  [ -f "$shared/.update-timestamp" ] && cp -a "$shared/.update-timestamp" "$prefix"/
+  ln -s "$shared/drive_c" "$prefix/drive_c"
+  export OSPREY_WINEPREFIX="$prefix"
+fi
 
 "$wine_run" "$launcher" > "$work/out" 2> "$work/err" &
 pid=$!

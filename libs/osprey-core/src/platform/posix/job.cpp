@@ -69,10 +69,10 @@ Job::~Job() {
 
 OsResult<Job> Job::create() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error());
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error("pipe2"));
   const pid_t pid = ::fork();
   if (pid < 0) {
-    auto error = last_os_error();
+    auto error = last_os_error("fork");
     ::close(fds[0]);
     ::close(fds[1]);
     return std::unexpected(error);
@@ -96,10 +96,10 @@ OsResult<void> Job::set_kill_on_close() { return {}; }
 OsResult<void> Job::assign(const Child& child) {
   const pid_t group = static_cast<pid_t>(child.id());
   // The child was started as the leader of its own group.
-  if (::getpgid(group) != group) return std::unexpected(os_error_from_code(EPERM));
+  if (::getpgid(group) != group) return std::unexpected(os_error_from_code(EPERM, "getpgid"));
   std::lock_guard lock(state_->mutex);
   if (::write(state_->pipe_write, &group, sizeof group) != static_cast<ssize_t>(sizeof group)) {
-    return std::unexpected(last_os_error());
+    return std::unexpected(last_os_error("write"));
   }
   state_->groups.push_back(group);
   return {};
@@ -108,7 +108,7 @@ OsResult<void> Job::assign(const Child& child) {
 OsResult<void> Job::terminate(std::uint32_t /*exit_code*/) {
   std::lock_guard lock(state_->mutex);
   for (const pid_t group : state_->groups) {
-    if (::kill(-group, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(last_os_error());
+    if (::kill(-group, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(last_os_error("kill"));
   }
   return {};
 }
