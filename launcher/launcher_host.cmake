@@ -8,4 +8,13 @@ else()
   add_executable(osprey-launcher src/host/gtk_main.cpp src/host/bridge_script.cpp)
   target_link_libraries(osprey-launcher PRIVATE osprey-launcher-core osprey-launcher-page PkgConfig::OSPREY_WEBKIT
     osprey_warnings)
+  if(OSPREY_BUILD_TESTS)
+    # The window tests' host: the same program, which also runs a script of the
+    # test's after the bridge and prints the page's console. The shipped
+    # launcher has no such hook.
+    add_executable(osprey-launcher-test-host src/host/gtk_main.cpp src/host/bridge_script.cpp)
+    target_compile_definitions(osprey-launcher-test-host PRIVATE OSPREY_LAUNCHER_TEST_HOOKS=1)
+    target_link_libraries(osprey-launcher-test-host PRIVATE osprey-launcher-core osprey-launcher-page
+      PkgConfig::OSPREY_WEBKIT osprey_warnings)
+  endif()
 endif()

@@ -382,8 +382,13 @@ Status create_main_window(App& app) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  // Tests add a script of their own after the bridge, and read the page's console.
+  // The window tests' build adds a script of the test's after the bridge and
+  // reads the page's console; the shipped launcher runs nothing but its page.
+#ifdef OSPREY_LAUNCHER_TEST_HOOKS
   const char* test_script = std::getenv("OSPREY_LAUNCHER_TEST_SCRIPT");
+#else
+  const char* test_script = nullptr;
+#endif
   if (test_script && *test_script) {
     const std::string text = read_file_text(test_script);
     WebKitUserScript* extra = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
