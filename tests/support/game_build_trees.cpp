@@ -1,38 +1,31 @@
 #include "osprey/testing/game_build_trees.hpp"
 
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw std::runtime_error("cannot write " + platform::path_to_utf8(path));
-}
 
 }  // namespace
 
 fs::path make_buildable_checkout(const fs::path& dir) {
-  put(dir / "ps2xRuntime" / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(ps2xRuntime CXX)\n");
-  put(dir / "ps2xRuntime" / "include" / "osprey_test_runtime.h", "#pragma once\nint osprey_test_runtime();\r\n");
-  put(dir / "ps2xRuntime" / "src" / "lib" / "osprey_test_runtime.cpp",
+  write_file(dir / "ps2xRuntime" / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(ps2xRuntime CXX)\n");
+  write_file(dir / "ps2xRuntime" / "include" / "osprey_test_runtime.h", "#pragma once\nint osprey_test_runtime();\r\n");
+  write_file(dir / "ps2xRuntime" / "src" / "lib" / "osprey_test_runtime.cpp",
       "#include \"osprey_test_runtime.h\"\r\nint osprey_test_runtime() { return 40; }\r\n");
-  put(dir / "ps2xIOP" / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(ps2xIOP CXX)\n");
-  put(dir / "ps2xIOP" / "src" / "osprey_test_iop.cpp", "int osprey_test_iop() { return 2; }\n");
-  put(dir / "ps2xRecomp" / "tools" / "ghidra" / "ExportPS2Functions.java", "// export script\n");
+  write_file(dir / "ps2xIOP" / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(ps2xIOP CXX)\n");
+  write_file(dir / "ps2xIOP" / "src" / "osprey_test_iop.cpp", "int osprey_test_iop() { return 2; }\n");
+  write_file(dir / "ps2xRecomp" / "tools" / "ghidra" / "ExportPS2Functions.java", "// export script\n");
   return dir;
 }
 
 fs::path make_buildable_runtime_host(const fs::path& dir) {
-  put(dir / "CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.20)
+  write_file(dir / "CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.20)
 project(osprey_test_host CXX)
 file(GLOB_RECURSE staged CONFIGURE_DEPENDS "${OSPREY_STAGE}/ps2xRuntime/src/*.cpp" "${OSPREY_STAGE}/ps2xIOP/src/*.cpp")
 add_executable(ps2EntryRunner ${staged})
@@ -40,7 +33,7 @@ target_include_directories(ps2EntryRunner PRIVATE "${OSPREY_STAGE}/ps2xRuntime/i
 set_target_properties(ps2EntryRunner PROPERTIES OUTPUT_NAME osprey-game SUFFIX ".exe"
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 )");
-  put(dir / "main.cpp", R"(#include <cstdio>
+  write_file(dir / "main.cpp", R"(#include <cstdio>
 #include <cstdlib>
 
 #include "osprey_test_runtime.h"

@@ -1,9 +1,8 @@
 #include "osprey/testing/toolchain_trees.hpp"
 
-#include <fstream>
-#include <stdexcept>
 
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
 
 namespace osprey::testing {
@@ -11,12 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, std::string_view content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + platform::path_to_utf8(path));
-}
 
 }  // namespace
 

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::pattern_bytes;
 using testing::TempDir;
+using testing::write_file;
 
 constexpr std::uint64_t NEAR_32_MIB = 32 * 1024 * 1024 - 2048;
 
@@ -40,11 +41,6 @@ std::optional<fs::path> find_program(std::string_view name) {
   return std::nullopt;
 }
 
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 /// What the tree holds: file bytes by upper-case path, folders as none.
 using Tree = std::map<std::string, std::optional<std::vector<std::uint8_t>>>;

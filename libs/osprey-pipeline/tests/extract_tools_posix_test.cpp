@@ -30,20 +30,15 @@ bool installed(const char* program) {
   return std::system(probe.c_str()) == 0;
 }
 
-void put(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-}
 
 void make_tree(const fs::path& root) {
   const std::string cnf = "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n";
-  put(root / "SYSTEM.CNF", {cnf.begin(), cnf.end()});
-  put(root / "SLUS_123.45", testing::minimal_ps2_elf());
-  put(root / "DATA/SUB/DEEP.BIN", pattern_bytes(11, 4096));
-  put(root / "DATA/SUB/ODD.TXT", pattern_bytes(99, 2049));
-  put(root / "DATA/EMPTY.BIN", {});
-  put(root / "AUDIO/TRACK01.BIN", pattern_bytes(1234, 3 * 1024 * 1024 + 17));
+  testing::write_file(root / "SYSTEM.CNF", cnf);
+  testing::write_file(root / "SLUS_123.45", testing::minimal_ps2_elf());
+  testing::write_file(root / "DATA/SUB/DEEP.BIN", pattern_bytes(11, 4096));
+  testing::write_file(root / "DATA/SUB/ODD.TXT", pattern_bytes(99, 2049));
+  testing::write_file(root / "DATA/EMPTY.BIN", "");
+  testing::write_file(root / "AUDIO/TRACK01.BIN", pattern_bytes(1234, 3 * 1024 * 1024 + 17));
   fs::create_directories(root / "EMPTY");
 }
 

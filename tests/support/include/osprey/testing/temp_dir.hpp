@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,10 @@ class TempDir {
   explicit TempDir(const std::filesystem::path& root);
   std::filesystem::path path_;
 };
+
+/// Writes a file whole, creating its parent folders; throws when it cannot.
+void write_file(const std::filesystem::path& path, std::string_view content);
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 /// The whole content of a file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
