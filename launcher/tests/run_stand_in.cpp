@@ -89,12 +89,15 @@ int main(int argc, char** argv) {
       Command command;
       command.program = executable_path().value_or(path_from_utf8(args[0]));
       auto env = Environment::current();
-      env.set("STAND_IN_ACTIONS", "pid:" + value + "|sleep:60000");
+      env.set("STAND_IN_ACTIONS", "sleep:60000");
       command.env = env;
       command.out = Stdio::Null;
       command.err = Stdio::Null;
       auto child = Child::spawn(command);
       if (!child) return 98;
+      // Written here rather than by the grandchild, which may not have run a
+      // line yet when this process ends and the run is over.
+      std::ofstream(path_from_utf8(value)) << child->id();
       new Child(std::move(*child));  // left running on purpose
     } else if (name == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));

@@ -65,17 +65,6 @@ Status add_generated(const fs::path& generated_dir, const fs::path& stage_dir, s
   return {};
 }
 
-/// LF line ends for a file to patch; a lone CR stays.
-std::string crlf_to_lf(std::string text) {
-  std::size_t out = 0;
-  for (std::size_t in = 0; in < text.size(); ++in) {
-    if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n') continue;
-    text[out++] = text[in];
-  }
-  text.resize(out);
-  return text;
-}
-
 platform::OsResult<void> create_parents(const fs::path& dst) {
   std::error_code ec;
   fs::create_directories(dst.parent_path(), ec);
@@ -262,6 +251,16 @@ Status stage_build_tree(const StageSources& sources, const fs::path& stage_dir) 
 SourcePatcher builtin_source_patcher() {
   return SourcePatcher{[](std::string_view key) { return has_source_patches(key); },
                        [](std::string_view key, std::string_view text) { return apply_source_patches(key, text); }};
+}
+
+std::string crlf_to_lf(std::string text) {
+  std::size_t out = 0;
+  for (std::size_t in = 0; in < text.size(); ++in) {
+    if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n') continue;
+    text[out++] = text[in];
+  }
+  text.resize(out);
+  return text;
 }
 
 }  // namespace osprey::pipeline

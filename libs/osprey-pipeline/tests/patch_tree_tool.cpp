@@ -21,6 +21,7 @@
 #include <string>
 
 #include "osprey/pipeline/source_patch.hpp"
+#include "osprey/pipeline/staging.hpp"
 #include "source_patches/index.hpp"
 
 namespace fs = std::filesystem;
@@ -30,14 +31,7 @@ namespace {
 
 std::string read_lf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
+  return osprey::pipeline::crlf_to_lf(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "osprey/pipeline/source_patch.hpp"
+#include "osprey/pipeline/staging.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
@@ -17,16 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_lf(const fs::path& path) {
-  std::string text = testing::read_file(path);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
+std::string read_lf(const fs::path& path) { return crlf_to_lf(testing::read_file(path)); }
 
 constexpr std::string_view ABSENT = "absent";
 constexpr std::string_view APPLIES = "applies";

@@ -49,6 +49,10 @@ inline constexpr unsigned MAX_STAGE_WORKERS = 8;
 /// ps2xRuntime or ps2xIOP on, joined with "/"; none without such a component.
 std::optional<std::string> patch_key(const std::filesystem::path& dst);
 
+/// The text with every CR LF pair turned into LF (a lone CR stays): the line
+/// ends that the patch anchors are written with.
+std::string crlf_to_lf(std::string text);
+
 /// The staging list: both PS2Recomp trees, then the generated code, then the
 /// host's main.cpp. Fails on a generated entry whose name is not a plain file name.
 Result<std::vector<StageFile>> staging_list(const StageSources& sources, const std::filesystem::path& stage_dir);
