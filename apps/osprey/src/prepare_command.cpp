@@ -56,8 +56,11 @@ Result<fs::path> run_steps(GameDisc& game, const EnvPaths& env, const pipeline::
   auto stubs = pipeline::read_stubs(workspace.ghidra);
   if (!stubs) return fail(std::move(stubs.error()));
   const fs::path functions_csv = workspace.map / "functions.csv";
-  if (auto bound = pipeline::check_runtime_bindings(functions_csv); !bound) return fail(std::move(bound.error()));
-  pipeline::append_runtime_bindings(*stubs);
+  const auto bindings = game.game->bindings;
+  if (auto bound = pipeline::check_runtime_bindings(functions_csv, bindings); !bound) {
+    return fail(std::move(bound.error()));
+  }
+  pipeline::append_runtime_bindings(*stubs, bindings);
   const pipeline::RecompileInput input{*elf, game.disc.elf_sha1, functions_csv, std::move(*stubs), *rows};
   if (auto recompiled = pipeline::run_recompiler(*toolchain, input, workspace.recomp); !recompiled) {
     return fail(std::move(recompiled.error()));

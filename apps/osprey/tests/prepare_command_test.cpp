@@ -1,4 +1,5 @@
-// Whole-process tests of `osprey prepare` with osprey-test-prepare.
+// Whole-process tests of `osprey prepare` with osprey-test-prepare, and the
+// whole road (prepare, prepare again, run) with the tool stand-ins and trees.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include "osprey/pipeline/workspace_lock.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/elf_builder.hpp"
+#include "osprey/testing/game_build_trees.hpp"
 #include "osprey/testing/iso_writer.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "osprey/testing/tool_stand_in.hpp"
+#include "osprey/testing/toolchain_trees.hpp"
 #include "osprey_process.hpp"
 #include "prepare_game.hpp"
 
@@ -21,8 +25,11 @@ namespace osprey::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using cli::testing::clean_env;
 using cli::testing::lines_of;
@@ -38,6 +45,7 @@ struct PrepareFixture {
   fs::path iso = dir / "game.iso";
   fs::path cache = dir / "cache";
   fs::path root = cache / WORKSPACE_SERIAL;
+  platform::Environment env = clean_env();
 
   explicit PrepareFixture(std::vector<std::uint8_t> elf = osprey::testing::minimal_ps2_elf()) {
     auto written = osprey::testing::IsoWriter()
@@ -45,17 +53,53 @@ struct PrepareFixture {
                        .file(TEST_GAME_SERIAL, std::move(elf))
                        .write(iso);
     EXPECT_TRUE(written);
-  }
-
-  Outcome prepare(std::vector<std::string> args) const {
-    auto env = clean_env();
     env.set("NO_COLOR", "1");
     env.set("OSPREY_CACHE_DIR", platform::path_to_utf8(cache));
     env.set("OSPREY_DATA_DIR", platform::path_to_utf8(dir / "data"));
+  }
+
+  /// Every tool of the whole road: the Ghidra and recompiler stand-ins, a
+  /// checkout and runtime host that compile, and the Visual Studio tree whose
+  /// build is real on POSIX and the cmake and ninja stand-ins on Windows.
+  /// Ghidra and the JDK are named by variables (wine sets ProgramFiles afresh
+  /// in every process it starts).
+  void install_tools() {
+    namespace t = osprey::testing;
+    const auto text = [](const fs::path& path) { return platform::path_to_utf8(fs::path(path).make_preferred()); };
+    const fs::path resources = dir / "resources";
+    t::install_stand_in(resources / "tools" / "ps2_recomp.exe");
+    t::make_buildable_checkout(resources / "third_party" / "PS2Recomp");
+    t::make_buildable_runtime_host(resources / "runtime");
+    env.set("OSPREY_RESOURCES", text(resources));
+    env.set("OSPREY_GHIDRA_DIR", text(t::make_ghidra_install(dir / "tools" / "ghidra_12.1_PUBLIC")));
+    env.set("JAVA_HOME", text(t::make_jdk(dir / "jdk-21.0.5", "21.0.5")));
+    env.set("ProgramFiles(x86)", text(dir / "Program Files (x86)"));
+    t::make_vswhere(dir / "Program Files (x86)");
+    env.set("STANDIN_VSWHERE_INSTALLATION", text(t::make_build_visual_studio(dir / "VS")));
+    if (t::install_cmd_shell(dir / "bin")) env.set("PATH", text(dir / "bin") + ":" + env.get("PATH").value_or(""));
+    // The function list names the record's bindings among the code's functions.
+    env.set("STANDIN_ANALYZEHEADLESS_FUNCTIONS",
+            "Name,Start,End,Size\nentry,0x100000,0x100010,16\nscePadRead,0x100010,0x100020,16\n"
+            "sceCdRead,0x100020,0x100040,32\n");
+  }
+
+  Outcome prepare(std::vector<std::string> args) const {
     args.insert(args.begin(), {"prepare", platform::path_to_utf8(iso)});
-    return run_program(OSPREY_PREPARE, std::move(args), std::move(env));
+    return run_program(OSPREY_PREPARE, std::move(args), env);
   }
 };
+
+/// The steps of the progress lines, each once, in the order they first appear.
+std::vector<std::string> progress_steps(const std::vector<std::string>& lines) {
+  std::vector<std::string> steps;
+  for (const std::string& line : lines) {
+    if (!line.starts_with("PROGRESS ")) continue;
+    const auto name_at = line.find(' ', 9) + 1;
+    const std::string step = line.substr(name_at, line.find(':', name_at) - name_at);
+    if (steps.empty() || steps.back() != step) steps.push_back(step);
+  }
+  return steps;
+}
 
 TEST(PrepareCommand, UntilExtractOnAFreshCacheEndsWithTheWorkspaceRoot) {
   const PrepareFixture f;
@@ -102,6 +146,63 @@ TEST(PrepareCommand, SecondRunFailsAtOnceWhileTheLockIsHeld) {
   const Outcome after = f.prepare({"--until", "extract"});
   EXPECT_EQ(after.code, 0) << after.err;
   EXPECT_TRUE(fs::exists(f.root / ".lock"));
+}
+
+TEST(PrepareCommand, WholeRoadPreparesSkipsWhatIsUpToDateAndRuns) {
+  PrepareFixture f;
+  f.install_tools();
+  const fs::path exe = f.root / "build" / "osprey-game.exe";
+
+  // A fresh cache: every step runs, in order.
+  const Outcome first = f.prepare({});
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
+  const auto lines = lines_of(first.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(progress_steps(lines), ElementsAre("extract", "ghidra", "map", "recompile", "stage", "build"));
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_THAT(lines[i], StartsWith("PROGRESS ")) << lines[i];
+  EXPECT_EQ(lines.back(), "prepared: " + platform::path_to_utf8(exe));
+  EXPECT_TRUE(fs::is_regular_file(exe));
+  // The record's own bindings reach the recompiler's stubs list.
+  const std::string config = read_file(f.root / "recomp" / "config.toml");
+  for (std::string_view binding : TEST_GAME_BINDINGS) EXPECT_THAT(config, HasSubstr(binding));
+  EXPECT_THAT(config, Not(HasSubstr("sceSifGetSreg@")));
+
+  // Again: the first four steps are up to date; staging changes nothing and
+  // the build has nothing to do.
+  const Outcome second = f.prepare({});
+  ASSERT_EQ(second.code, 0) << second.out << second.err;
+  const auto again = lines_of(second.out);
+  EXPECT_THAT(progress_steps(again), ElementsAre("extract", "ghidra", "map", "recompile", "stage", "build"));
+  for (const char* step : {"extract", "ghidra", "map", "recompile"}) {
+    EXPECT_THAT(second.err, HasSubstr(std::string(step) + ": skipped, ")) << step;
+  }
+  EXPECT_THAT(second.err, Not(HasSubstr("stage: skipped")));
+  EXPECT_THAT(again, Contains(AllOf(StartsWith("PROGRESS 1/1 stage: "), HasSubstr(" files, 0 changed, 0 removed"))));
+  EXPECT_THAT(again, Not(Contains(HasSubstr("configuring"))));
+  EXPECT_THAT(again, Not(Contains(AllOf(HasSubstr("build: compiling "), Not(HasSubstr("compiling 0 of"))))));
+  EXPECT_THAT(read_file(f.root / "build" / "build.log"), HasSubstr("no work to do"));
+  EXPECT_EQ(again.back(), "prepared: " + platform::path_to_utf8(exe));
+
+  // run starts what the build made (on POSIX the real program, which sums
+  // the staged runtime's and the three generated functions' values).
+  platform::Environment run_env = f.env;
+  run_env.set("OSPREY_FRAME_RATE", "60");
+  run_env.set("OSPREY_TEST_GAME_EXIT", "5");
+  run_env.set("STANDIN_OSPREY_GAME_EXIT", "5");
+  const Outcome ran = run_program(OSPREY_PREPARE, {"run", platform::path_to_utf8(f.iso)}, std::move(run_env));
+  EXPECT_EQ(ran.code, 5) << ran.err;
+  const std::string elf = platform::path_to_utf8(f.root / "disc" / TEST_GAME_SERIAL);
+  // The game's standard error line may fall between any two lines of its output.
+  for (const std::string& arg : {std::string("--elf"), elf, std::string("--cd-image"), platform::path_to_utf8(f.iso)}) {
+    EXPECT_THAT(ran.out, HasSubstr("arg=" + arg + "\n"));
+  }
+  EXPECT_THAT(ran.out, HasSubstr("game stderr line\n"));
+  EXPECT_THAT(ran.out, HasSubstr("OSPREY_FRAME_LIMIT_ADDR=548960\nOSPREY_FRAME_LIMIT=1\n"));
+  if (osprey::testing::builds_for_real()) {
+    EXPECT_THAT(ran.out, HasSubstr("sum=48\n"));
+  }
+  EXPECT_THAT(read_file(f.dir / "data" / "logs" / "osprey-game.log"), HasSubstr("arg=--elf\n"));
+  EXPECT_THAT(ran.err, HasSubstr("run: the game exited (exit code: 5)"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // osprey-test-prepare: the console program with one known game, the synthetic
 // disc of the prepare and run tests, whose record also carries a frame-limit
-// address and a code layout around the synthetic boot executable's code.
+// address, a code layout around the synthetic boot executable's code and
+// runtime bindings inside it.
 
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   game.version = TEST_GAME_VERSION;
   game.elf_sha1 = digest;
   game.layout.code = {0x100000, 0x100100};
+  game.bindings = TEST_GAME_BINDINGS;
   game.frame_limit = TEST_GAME_FRAME_LIMIT;
   const std::vector<osprey::iso::KnownGame> games{game};
   return osprey::cli::osprey_main(osprey::platform::command_line_args(argc, argv), games);

@@ -7,7 +7,6 @@
 #include "osprey/core/file_text.hpp"
 #include "osprey/core/numbers.hpp"
 #include "osprey/core/text_lines.hpp"
-#include "osprey/iso/game.hpp"
 #include "osprey/platform/env.hpp"
 
 namespace osprey::pipeline {
@@ -98,9 +97,10 @@ std::unordered_set<std::uint32_t> map_starts(std::string_view functions_csv) {
   return starts;
 }
 
-std::vector<std::string_view> unbound_bindings(const std::unordered_set<std::uint32_t>& starts) {
+std::vector<std::string_view> unbound_bindings(const std::unordered_set<std::uint32_t>& starts,
+                                               std::span<const std::string_view> bindings) {
   std::vector<std::string_view> unbound;
-  for (std::string_view binding : iso::RUNTIME_BINDINGS) {
+  for (std::string_view binding : bindings) {
     const std::size_t at = binding.find("@0x");
     const auto address = at == std::string_view::npos ? std::nullopt : parse_u32_digits(binding.substr(at + 3), 16);
     if (!address || !starts.contains(*address)) unbound.push_back(binding);
@@ -108,18 +108,18 @@ std::vector<std::string_view> unbound_bindings(const std::unordered_set<std::uin
   return unbound;
 }
 
-Status check_runtime_bindings(const std::filesystem::path& functions_csv) {
+Status check_runtime_bindings(const std::filesystem::path& functions_csv, std::span<const std::string_view> bindings) {
   auto text = read_utf8_file(functions_csv);
   if (!text) return std::unexpected(std::move(text.error()));
-  const std::vector<std::string_view> unbound = unbound_bindings(map_starts(*text));
+  const std::vector<std::string_view> unbound = unbound_bindings(map_starts(*text), bindings);
   if (!unbound.empty()) {
     return fail("these runtime bindings name no function in the map: {}", fmt::join(unbound, ", "));
   }
   return {};
 }
 
-void append_runtime_bindings(std::vector<std::string>& stubs) {
-  stubs.insert(stubs.end(), iso::RUNTIME_BINDINGS.begin(), iso::RUNTIME_BINDINGS.end());
+void append_runtime_bindings(std::vector<std::string>& stubs, std::span<const std::string_view> bindings) {
+  stubs.insert(stubs.end(), bindings.begin(), bindings.end());
 }
 
 }  // namespace osprey::pipeline

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "osprey/iso/game.hpp"
@@ -92,19 +93,35 @@ std::string map_without(std::initializer_list<std::string_view> left_out, bool l
 TEST(RuntimeBindings, CheckNamesEveryMissingBindingInTableOrder) {
   TempDir dir;
   const auto csv = dir.write("functions.csv", map_without({}));
-  EXPECT_TRUE(check_runtime_bindings(csv));
+  EXPECT_TRUE(check_runtime_bindings(csv, iso::RUNTIME_BINDINGS));
   dir.write("functions.csv", map_without({}, true));
-  EXPECT_TRUE(check_runtime_bindings(csv)) << "lower-case digits in the map";
+  EXPECT_TRUE(check_runtime_bindings(csv, iso::RUNTIME_BINDINGS)) << "lower-case digits in the map";
 
   dir.write("functions.csv", map_without({"scePadRead@0x00130AB8", "sceSifGetSreg@0x00350210"}));
-  const auto checked = check_runtime_bindings(csv);
+  const auto checked = check_runtime_bindings(csv, iso::RUNTIME_BINDINGS);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().chain(),
             std::vector<std::string>{
                 "these runtime bindings name no function in the map: sceSifGetSreg@0x00350210, scePadRead@0x00130AB8"});
 
   std::filesystem::remove(csv);
-  EXPECT_EQ(check_runtime_bindings(csv).error().message(), "reading " + platform::path_to_utf8(csv));
+  EXPECT_EQ(check_runtime_bindings(csv, iso::RUNTIME_BINDINGS).error().message(), "reading " + platform::path_to_utf8(csv));
+}
+
+TEST(RuntimeBindings, TheGamesOwnTableIsCheckedAndAppended) {
+  // A record of another game: only its own bindings count.
+  constexpr std::array<std::string_view, 2> own = {"a@0x00100000", "b@0x00100010"};
+  TempDir dir;
+  const auto csv = dir.write("functions.csv", "Name,Start,End,Size\na,0x00100000,0x00100010,16\n");
+  const auto checked = check_runtime_bindings(csv, own);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "these runtime bindings name no function in the map: b@0x00100010");
+  dir.write("functions.csv", "Name,Start,End,Size\na,0x00100000,0x00100010,16\nb,0x00100010,0x00100020,16\n");
+  EXPECT_TRUE(check_runtime_bindings(csv, own));
+
+  Stubs stubs{"h@0x00100040"};
+  append_runtime_bindings(stubs, own);
+  EXPECT_EQ(stubs, (Stubs{"h@0x00100040", "a@0x00100000", "b@0x00100010"}));
 }
 
 TEST(RuntimeBindings, MapStartsReadTheSecondField) {
@@ -121,7 +138,7 @@ TEST(RuntimeBindings, MapStartsReadTheSecondField) {
 
 TEST(RuntimeBindings, AppendKeepsDuplicates) {
   Stubs stubs{"sceSifGetSreg@0x00350210"};
-  append_runtime_bindings(stubs);
+  append_runtime_bindings(stubs, iso::RUNTIME_BINDINGS);
   ASSERT_EQ(stubs.size(), 69u);
   EXPECT_EQ(stubs[1], "sceSifGetSreg@0x00350210");
   EXPECT_EQ(stubs.back(), "scePadGetModVersion@0x001316B8");

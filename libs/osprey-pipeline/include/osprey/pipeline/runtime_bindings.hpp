@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,15 +26,17 @@ Result<std::vector<std::string>> parse_stubs(std::string_view text);
 /// The start address of every row of a functions.csv text that can be read.
 std::unordered_set<std::uint32_t> map_starts(std::string_view functions_csv);
 
-/// The RUNTIME_BINDINGS texts whose address is not among the starts, in table order.
-std::vector<std::string_view> unbound_bindings(const std::unordered_set<std::uint32_t>& starts);
+/// The binding texts whose address is not among the starts, in table order.
+/// `bindings` is the matched game's table (RUNTIME_BINDINGS for the supported game).
+std::vector<std::string_view> unbound_bindings(const std::unordered_set<std::uint32_t>& starts,
+                                               std::span<const std::string_view> bindings);
 
-/// Fails, naming every one of them, when a runtime binding is not the start
-/// of a function in the map at `functions_csv`.
-Status check_runtime_bindings(const std::filesystem::path& functions_csv);
+/// Fails, naming every one of them, when one of the game's runtime bindings
+/// is not the start of a function in the map at `functions_csv`.
+Status check_runtime_bindings(const std::filesystem::path& functions_csv, std::span<const std::string_view> bindings);
 
-/// Appends the RUNTIME_BINDINGS texts to the stubs list, in table order
+/// Appends the game's binding texts to the stubs list, in table order
 /// (duplicates are kept).
-void append_runtime_bindings(std::vector<std::string>& stubs);
+void append_runtime_bindings(std::vector<std::string>& stubs, std::span<const std::string_view> bindings);
 
 }  // namespace osprey::pipeline
