@@ -39,6 +39,13 @@ export function installFakeHost(config) {
   }
   const ok = (name, value) => () => { fake.windowCalls.push(name); return Promise.resolve(value); };
   window.__fake = fake;
+  // Counts finished clipboard writes, so that a test can wait for the page's
+  // reaction to one instead of racing the browser's clipboard.
+  fake.clipboardWrites = 0;
+  if (navigator.clipboard) {
+    const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+    navigator.clipboard.writeText = async (text) => { await write(text); fake.clipboardWrites += 1; };
+  }
   window.__OSPREY__ = {
     invoke(cmd, args) {
       fake.calls.push({ cmd, args: structuredClone(args ?? {}) });

@@ -102,4 +102,9 @@ export async function settled(page) {
   await page.waitForFunction(() => window.__fake.callsOf('list_memcards').length > 0);
 }
 
+/** Waits until `count` clipboard writes have finished (and the page's reaction, a microtask later). */
+export async function clipboardWritten(page, count) {
+  await page.waitForFunction((n) => window.__fake.clipboardWrites >= n, count);
+}
+
 export const calls = (page, cmd) => page.evaluate((c) => window.__fake.callsOf(c), cmd);

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSuite, settled } from './harness.mjs';
+import { startSuite, settled, clipboardWritten } from './harness.mjs';
 import { replies } from './fixtures.mjs';
 
 let suite;
@@ -71,6 +71,7 @@ test('search is literal, ignores case and marks the matches; copy takes what the
   await page.click('[data-log-filter="game"]');
   assert.deepEqual(await rowIndices(page), [1]);
   await page.click('#copy-logs-btn');
+  await clipboardWritten(page, 1);
   const copied = await page.evaluate(() => navigator.clipboard.readText());
   assert.match(copied, /^\[\d\d:\d\d:\d\d\] \[game\] texture \(A\+B\)\*\[C\] missing\n$/);
   assert.equal(await page.textContent('#copy-logs-btn'), 'Copied');

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSuite, settled, calls } from './harness.mjs';
+import { startSuite, settled, calls, clipboardWritten } from './harness.mjs';
 import { replies } from './fixtures.mjs';
 
 let suite;
@@ -108,6 +108,7 @@ test('choosing a preset applies and saves it; the export text is copied exactly'
   await page.click('#palette-tokens summary');
   await page.fill('[data-swatch-hex="danger"]', '#AA0000');
   await page.click('[data-action="palette-copy"]');
+  await clipboardWritten(page, 1);
   assert.equal(await page.textContent('[data-action="palette-copy"]'), 'Copied');
   const text = await page.evaluate(() => navigator.clipboard.readText());
   assert.equal(text, [
@@ -120,6 +121,7 @@ test('choosing a preset applies and saves it; the export text is copied exactly'
   // A second click within the feedback time restarts it and still restores the first content.
   await page.clock.runFor(1000);
   await page.click('[data-action="palette-copy"]');
+  await clipboardWritten(page, 2);
   await page.clock.runFor(1000);
   assert.equal(await page.textContent('[data-action="palette-copy"]'), 'Copied');
   await page.clock.runFor(600);
