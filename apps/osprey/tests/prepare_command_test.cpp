@@ -1,15 +1,24 @@
 // Whole-process tests of `osprey prepare` with osprey-test-prepare, and the
-// whole road (prepare, prepare again, run) with the tool stand-ins and trees.
+// whole road (prepare, prepare again, run) with the tool stand-ins and trees:
+// a prepare killed midway and run again, and two prepares of one workspace.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "known_game.hpp"
+#include "osprey/elf/sha1.hpp"
+#include "osprey/pipeline/stamp.hpp"
 #include "osprey/pipeline/workspace_lock.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/elf_builder.hpp"
@@ -35,10 +44,17 @@ using cli::testing::clean_env;
 using cli::testing::lines_of;
 using cli::testing::Outcome;
 using cli::testing::run_program;
+using osprey::testing::CapturingChild;
 using osprey::testing::read_file;
+using osprey::testing::stand_in_knob;
 using osprey::testing::TempDir;
 
 const fs::path OSPREY_PREPARE = OSPREY_TEST_PREPARE_EXE;
+constexpr std::uint64_t MIB = 1024 * 1024;
+/// A large file on the disc, so that extraction takes long enough to be cut.
+constexpr std::string_view MOVIE = "MOVIE/INTRO.PSS";
+
+std::string text_of(const fs::path& path) { return platform::path_to_utf8(fs::path(path).make_preferred()); }
 
 struct PrepareFixture {
   TempDir dir = TempDir::outside_repo();
@@ -47,12 +63,15 @@ struct PrepareFixture {
   fs::path root = cache / WORKSPACE_SERIAL;
   platform::Environment env = clean_env();
 
-  explicit PrepareFixture(std::vector<std::uint8_t> elf = osprey::testing::minimal_ps2_elf()) {
-    auto written = osprey::testing::IsoWriter()
-                       .file("SYSTEM.CNF", std::string("BOOT2 = ") + TEST_GAME_BOOT2 + "\r\nVER = 1.00\r\n")
-                       .file(TEST_GAME_SERIAL, std::move(elf))
-                       .write(iso);
-    EXPECT_TRUE(written);
+  /// The disc holds SYSTEM.CNF, the boot file `elf` and, when `movie_bytes`
+  /// is not zero, MOVIE of that size.
+  explicit PrepareFixture(std::vector<std::uint8_t> elf = osprey::testing::minimal_ps2_elf(),
+                          std::uint64_t movie_bytes = 0) {
+    osprey::testing::IsoWriter writer;
+    writer.file("SYSTEM.CNF", std::string("BOOT2 = ") + TEST_GAME_BOOT2 + "\r\nVER = 1.00\r\n")
+        .file(TEST_GAME_SERIAL, std::move(elf));
+    if (movie_bytes != 0) writer.sparse_file(MOVIE, movie_bytes, osprey::testing::Fill::Pattern);
+    EXPECT_TRUE(writer.write(iso));
     env.set("NO_COLOR", "1");
     env.set("OSPREY_CACHE_DIR", platform::path_to_utf8(cache));
     env.set("OSPREY_DATA_DIR", platform::path_to_utf8(dir / "data"));
@@ -65,7 +84,7 @@ struct PrepareFixture {
   /// in every process it starts).
   void install_tools() {
     namespace t = osprey::testing;
-    const auto text = [](const fs::path& path) { return platform::path_to_utf8(fs::path(path).make_preferred()); };
+    const auto text = text_of;
     const fs::path resources = dir / "resources";
     t::install_stand_in(resources / "tools" / "ps2_recomp.exe");
     t::make_buildable_checkout(resources / "third_party" / "PS2Recomp");
@@ -83,11 +102,64 @@ struct PrepareFixture {
             "sceCdRead,0x100020,0x100040,32\n");
   }
 
+  platform::Command prepare_command(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"prepare", platform::path_to_utf8(iso)});
+    platform::Command command;
+    command.program = OSPREY_PREPARE;
+    command.args = std::move(args);
+    command.env = env;
+    return command;
+  }
+
   Outcome prepare(std::vector<std::string> args) const {
     args.insert(args.begin(), {"prepare", platform::path_to_utf8(iso)});
     return run_program(OSPREY_PREPARE, std::move(args), env);
   }
+
+  /// A prepare started in the background.
+  CapturingChild start_prepare(std::vector<std::string> args) const {
+    auto started = CapturingChild::start(prepare_command(std::move(args)));
+    if (!started) throw std::runtime_error("cannot start osprey-test-prepare: " + started.error().text);
+    return std::move(*started);
+  }
+
+  /// The same disc and tools with a cache of its own: the uninterrupted run
+  /// to compare with.
+  PrepareFixture& use_cache(const fs::path& folder) {
+    cache = folder;
+    root = cache / WORKSPACE_SERIAL;
+    env.set("OSPREY_CACHE_DIR", platform::path_to_utf8(cache));
+    return *this;
+  }
 };
+
+/// Checks `done` every millisecond for up to two minutes.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::uint64_t size_or_zero(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+/// Every file under `folder` by its relative path, with its content's SHA-1.
+std::map<std::string, std::string> tree_digests(const fs::path& folder) {
+  std::map<std::string, std::string> digests;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = read_file(entry.path());
+    digests[entry.path().lexically_relative(folder).generic_string()] =
+        sha1_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+  return digests;
+}
 
 /// The steps of the progress lines, each once, in the order they first appear.
 std::vector<std::string> progress_steps(const std::vector<std::string>& lines) {
@@ -197,12 +269,115 @@ TEST(PrepareCommand, WholeRoadPreparesSkipsWhatIsUpToDateAndRuns) {
     EXPECT_THAT(ran.out, HasSubstr("arg=" + arg + "\n"));
   }
   EXPECT_THAT(ran.out, HasSubstr("game stderr line\n"));
-  EXPECT_THAT(ran.out, HasSubstr("OSPREY_FRAME_LIMIT_ADDR=548960\nOSPREY_FRAME_LIMIT=1\n"));
+  EXPECT_THAT(ran.out, HasSubstr("OSPREY_FRAME_LIMIT_ADDR=548960\n"));
+  EXPECT_THAT(ran.out, HasSubstr("OSPREY_FRAME_LIMIT=1\n"));
   if (osprey::testing::builds_for_real()) {
     EXPECT_THAT(ran.out, HasSubstr("sum=48\n"));
   }
   EXPECT_THAT(read_file(f.dir / "data" / "logs" / "osprey-game.log"), HasSubstr("arg=--elf\n"));
   EXPECT_THAT(ran.err, HasSubstr("run: the game exited (exit code: 5)"));
+}
+
+TEST(PrepareCommand, KilledWhileExtractingItFinishesAsAnUninterruptedRunOnTheNextRun) {
+  PrepareFixture f(osprey::testing::minimal_ps2_elf(), 192 * MIB);
+  const fs::path movie = f.root / "disc" / MOVIE;
+  const fs::path part = fs::path(movie) += ".part";
+
+  CapturingChild running = f.start_prepare({"--until", "extract"});
+  ASSERT_TRUE(eventually([&] { return size_or_zero(part) >= MIB; }));
+  ASSERT_TRUE(running.kill());
+  auto killed = running.finish();
+  ASSERT_TRUE(killed);
+  EXPECT_NE(killed->code, 0);
+  // It was cut in the middle of the large file.
+  ASSERT_TRUE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(movie));
+  EXPECT_FALSE(fs::exists(f.root / "disc" / pipeline::STAMP_FILE));
+
+  const Outcome again = f.prepare({"--until", "extract"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(lines_of(again.out).back(), "prepared: " + platform::path_to_utf8(f.root));
+  EXPECT_THAT(again.err, Not(HasSubstr("extract: skipped")));
+  const auto resumed = tree_digests(f.root / "disc");
+
+  const Outcome uninterrupted = f.use_cache(f.dir / "reference").prepare({"--until", "extract"});
+  ASSERT_EQ(uninterrupted.code, 0) << uninterrupted.err;
+  EXPECT_EQ(resumed, tree_digests(f.root / "disc"));  // and so no ".part" file is left
+  EXPECT_EQ(size_or_zero(movie), 192 * MIB);
+}
+
+TEST(PrepareCommand, KilledWhileStagingItFinishesAsAnUninterruptedRunOnTheNextRun) {
+  PrepareFixture f;
+  f.install_tools();
+  // Files in the checkout that keep staging busy for a while; the build
+  // compiles none of them. A hundred to a folder: wine looks a new name up
+  // by reading the whole folder.
+  constexpr int ASSETS = 1500;
+  const fs::path assets = f.dir / "resources" / "third_party" / "PS2Recomp" / "ps2xRuntime" / "assets";
+  for (int i = 0; i < ASSETS; ++i) {
+    osprey::testing::write_file(assets / std::to_string(i / 100) / (std::to_string(i) + ".txt"),
+                                std::string(512, static_cast<char>('a' + i % 26)));
+  }
+  const fs::path staged_assets = f.root / "stage" / "ps2xRuntime" / "assets";
+  const auto staged_count = [&] {
+    std::error_code ec;
+    int count = 0;
+    for (fs::recursive_directory_iterator it(staged_assets, ec), end; !ec && it != end; it.increment(ec)) {
+      count += it->is_regular_file() ? 1 : 0;
+    }
+    return count;
+  };
+
+  CapturingChild running = f.start_prepare({});
+  const bool recompiled = running.wait_for_output("PROGRESS 1/1 recompile: ");
+  const bool staging = recompiled && eventually([&] { return fs::exists(staged_assets); });
+  ASSERT_TRUE(running.kill());
+  auto killed = running.finish();
+  ASSERT_TRUE(killed);
+  ASSERT_TRUE(staging) << killed->out << killed->err;
+  EXPECT_NE(killed->code, 0) << killed->out;
+  EXPECT_THAT(killed->out, Not(HasSubstr("prepared: ")));
+  EXPECT_LT(staged_count(), ASSETS);  // it was cut in the middle of staging
+
+  const Outcome again = f.prepare({});
+  ASSERT_EQ(again.code, 0) << again.out << again.err;
+  EXPECT_THAT(again.err, HasSubstr("recompile: skipped, "));
+  EXPECT_EQ(lines_of(again.out).back(), "prepared: " + platform::path_to_utf8(f.root / "build" / "osprey-game.exe"));
+  EXPECT_EQ(staged_count(), ASSETS);
+  const auto resumed = tree_digests(f.root / "stage");
+
+  const Outcome uninterrupted = f.use_cache(f.dir / "reference").prepare({});
+  ASSERT_EQ(uninterrupted.code, 0) << uninterrupted.out << uninterrupted.err;
+  EXPECT_EQ(resumed, tree_digests(f.root / "stage"));
+}
+
+TEST(PrepareCommand, ASecondPrepareIsRefusedWhileTheFirstRunsAndTheFirstIsNotDisturbed) {
+  PrepareFixture f;
+  f.install_tools();
+  // The first prepare waits inside its Ghidra step, holding the lock, until
+  // the gate is opened.
+  const fs::path started = f.dir / "ghidra-started";
+  const fs::path gate = f.dir / "ghidra-gate";
+  f.env.set(stand_in_knob("analyzeheadless", "ARGS_LOG"), text_of(started));
+  f.env.set(stand_in_knob("analyzeheadless", "WAIT_FOR"), text_of(gate));
+
+  CapturingChild first = f.start_prepare({"--until", "map"});
+  ASSERT_TRUE(eventually([&] { return read_file(started).ends_with("end\n"); }));
+
+  const Outcome second = f.prepare({});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_THAT(second.err, HasSubstr("Error: " + std::string(pipeline::LOCK_HELD_MESSAGE)));
+  EXPECT_EQ(second.out, "");
+
+  osprey::testing::write_file(gate, "");
+  auto finished = first.finish();
+  ASSERT_TRUE(finished);
+  ASSERT_EQ(finished->code, 0) << finished->err;
+  EXPECT_EQ(lines_of(finished->out).back(), "prepared: " + platform::path_to_utf8(f.root));
+  EXPECT_THAT(progress_steps(lines_of(finished->out)), ElementsAre("extract", "ghidra", "map"));
+  EXPECT_TRUE(fs::is_regular_file(f.root / "disc" / TEST_GAME_SERIAL));
+  // The refused prepare ran nothing: the Ghidra stand-in started once.
+  EXPECT_EQ(read_file(started).find("end\n"), read_file(started).rfind("end\n"));
 }
 
 }  // namespace

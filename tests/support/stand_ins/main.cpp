@@ -49,6 +49,22 @@ void log_invocation(const RoleContext& ctx) {
   file << "end\n";
 }
 
+/// Waits for the gate file; a test that never opens it must not hang forever.
+void wait_for_gate(const RoleContext& ctx) {
+  auto gate = ctx.knob("WAIT_FOR");
+  if (!gate || gate->empty()) return;
+  const std::filesystem::path path = osprey::platform::path_from_utf8(*gate);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::error_code ec;
+  while (!std::filesystem::exists(path, ec)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      RoleContext::err("stand-in: " + ctx.knob_name("WAIT_FOR") + " never appeared: " + *gate + "\n");
+      std::exit(97);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void write_filler_lines(std::FILE* stream, long long count) {
   for (long long n = 1; n <= count; ++n) {
     if (std::fprintf(stream, "stand-in output line %lld\n", n) < 0 || std::ferror(stream)) break;
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
   const RoleContext ctx(role, std::move(args));
   log_invocation(ctx);
   if (auto delay = number_knob(ctx, "DELAY_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
+  wait_for_gate(ctx);
   if (auto text = ctx.knob("STDOUT")) RoleContext::out(*text);
   if (auto text = ctx.knob("STDERR")) RoleContext::err(*text);
   if (auto lines = number_knob(ctx, "STDOUT_LINES")) write_filler_lines(stdout, *lines);

@@ -23,6 +23,9 @@
 //                              "arg=<argument>" line per argument are
 //                              appended, then an "end" line
 //   STANDIN_<ROLE>_DELAY_MS    wait this long before anything else
+//   STANDIN_<ROLE>_WAIT_FOR    then wait until this file exists (a gate that
+//                              the test opens; after two minutes the
+//                              stand-in gives up and exits with 97)
 //   STANDIN_<ROLE>_STDOUT      text written on standard output as given
 //   STANDIN_<ROLE>_STDERR      text written on standard error as given
 //   STANDIN_<ROLE>_STDOUT_LINES  write this many filler lines on standard
