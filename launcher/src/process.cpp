@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "bridge.hpp"
@@ -159,10 +160,13 @@ void emit_lines(Host& host, const std::vector<LogLine>& lines) {
 void flush_log_batch(std::vector<OutputLine>& batch, LogFile& log, Host& host, Kind kind) {
   std::vector<LogLine> lines;
   lines.reserve(batch.size());
+  // One write per batch: a flush per line made a flood as slow as the disk.
+  std::string text;
   for (const auto& line : batch) {
-    log.write(fmt::format("[{}] {}\n", line.source, line.text));
+    fmt::format_to(std::back_inserter(text), "[{}] {}\n", line.source, line.text);
     lines.push_back(classify_line(line, kind));
   }
+  log.write(text);
   emit_lines(host, lines);
   batch.clear();
 }
