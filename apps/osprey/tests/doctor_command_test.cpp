@@ -27,13 +27,12 @@ using ::testing::ElementsAreArray;
 using osprey::testing::TempDir;
 using cli::testing::clean_env;
 using cli::testing::lines_of;
+using cli::testing::native_text;
 using cli::testing::osprey_exe;
 using cli::testing::Outcome;
 using cli::testing::run_program;
 
 const fs::path OSPREY_KNOWN = OSPREY_TEST_KNOWN_EXE;
-
-std::string text(const fs::path& path) { return platform::path_to_utf8(fs::path(path).make_preferred()); }
 
 const std::vector<std::string> IDS = {"disc", "sources", "ps2recomp", "ghidra", "msvc", "cmake", "space", "build"};
 const std::vector<std::string> TITLES = {"Manhunt disc image",
@@ -60,11 +59,11 @@ struct Pc {
   Pc() {
     env.set("OSPREY_LOG", "warn");
     env.set("NO_COLOR", "1");
-    env.set("OSPREY_CACHE_DIR", text(cache));
-    env.set("OSPREY_DATA_DIR", text(dir / "data"));
-    env.set("OSPREY_RESOURCES", text(dir.mkdir("resources")));
-    env.set("ProgramFiles", text(dir.mkdir("Program Files")));
-    env.set("ProgramFiles(x86)", text(dir.mkdir("Program Files (x86)")));
+    env.set("OSPREY_CACHE_DIR", native_text(cache));
+    env.set("OSPREY_DATA_DIR", native_text(dir / "data"));
+    env.set("OSPREY_RESOURCES", native_text(dir.mkdir("resources")));
+    env.set("ProgramFiles", native_text(dir.mkdir("Program Files")));
+    env.set("ProgramFiles(x86)", native_text(dir.mkdir("Program Files (x86)")));
     env.remove("JAVA_HOME");
   }
 
@@ -76,10 +75,10 @@ struct Pc {
   void install_tools() {
     namespace t = osprey::testing;
     t::make_resources_root(dir / "resources");
-    env.set("OSPREY_GHIDRA_DIR", text(t::make_ghidra_install(dir / "tools" / "ghidra_12.1_PUBLIC")));
-    env.set("JAVA_HOME", text(t::make_jdk(dir / "jdk-21.0.5", "21.0.5")));
+    env.set("OSPREY_GHIDRA_DIR", native_text(t::make_ghidra_install(dir / "tools" / "ghidra_12.1_PUBLIC")));
+    env.set("JAVA_HOME", native_text(t::make_jdk(dir / "jdk-21.0.5", "21.0.5")));
     t::make_vswhere(dir / "Program Files (x86)");
-    env.set("STANDIN_VSWHERE_INSTALLATION", text(t::make_visual_studio(dir / "VS")));
+    env.set("STANDIN_VSWHERE_INSTALLATION", native_text(t::make_visual_studio(dir / "VS")));
   }
 
   Outcome doctor(const fs::path& program, std::vector<std::string> args) const {
@@ -122,7 +121,7 @@ TEST(DoctorCommand, NoToolsAndNoDisc) {
   const std::string expected[] = {
       line("FAIL", TITLES[0], "Choose your Manhunt (USA) disc image in Settings."),
       line("FAIL", TITLES[1],
-           "PS2Recomp's sources are missing at " + text(res / "third_party" / "PS2Recomp") +
+           "PS2Recomp's sources are missing at " + native_text(res / "third_party" / "PS2Recomp") +
                ". Set OSPREY_PS2RECOMP_SRC or run `git submodule update --init third_party/PS2Recomp`."),
       line("FAIL", TITLES[2],
            "ps2_recomp.exe was not found. Build it with scripts\\build-ps2recomp.ps1 or set OSPREY_PS2RECOMP_EXE."),
@@ -167,16 +166,16 @@ TEST(DoctorCommand, EverythingInPlace) {
 
   const std::vector<std::string> details = {
       fmt::format("{} ({}, {}, disc {})", TEST_GAME_TITLE, TEST_GAME_REGION, TEST_GAME_SERIAL, TEST_GAME_VERSION),
-      text(pc.dir / "resources" / "third_party" / "PS2Recomp"),
-      text(pc.dir / "resources" / "tools" / "ps2_recomp.exe"),
-      text(pc.dir / "tools" / "ghidra_12.1_PUBLIC") + ", Java 21",
-      text(pc.dir / "VS"),
+      native_text(pc.dir / "resources" / "third_party" / "PS2Recomp"),
+      native_text(pc.dir / "resources" / "tools" / "ps2_recomp.exe"),
+      native_text(pc.dir / "tools" / "ghidra_12.1_PUBLIC") + ", Java 21",
+      native_text(pc.dir / "VS"),
       "Visual Studio's bundled CMake and Ninja",
       "",
-      text(game),
+      native_text(game),
   };
 
-  const Outcome out = pc.doctor(OSPREY_KNOWN, {"doctor", text(iso)});
+  const Outcome out = pc.doctor(OSPREY_KNOWN, {"doctor", native_text(iso)});
   EXPECT_EQ(out.code, 0) << out.out << out.err;
   const auto lines = lines_of(out.out);
   ASSERT_EQ(lines.size(), 8u) << out.out;
@@ -188,7 +187,7 @@ TEST(DoctorCommand, EverythingInPlace) {
 
   // The same through OSPREY_ISO and as JSON.
   platform::Environment env = pc.env;
-  env.set("OSPREY_ISO", text(iso));
+  env.set("OSPREY_ISO", native_text(iso));
   const Outcome json = run_program(OSPREY_KNOWN, {"doctor", "--json"}, env);
   EXPECT_EQ(json.code, 0) << json.err;
   const auto doc = nlohmann::ordered_json::parse(json.out);
@@ -214,15 +213,15 @@ TEST(DoctorCommand, PartialInstalls) {
 
   // osprey itself does not know the synthetic game: the disc fails, and so
   // does the build check although a game executable exists.
-  const Outcome out = pc.doctor(osprey_exe(), {"doctor", "--json", text(iso)});
+  const Outcome out = pc.doctor(osprey_exe(), {"doctor", "--json", native_text(iso)});
   EXPECT_EQ(out.code, 2) << out.err;
   const auto doc = nlohmann::ordered_json::parse(out.out);
   ASSERT_EQ(doc.size(), 8u);
   EXPECT_EQ(doc[0]["state"], "error");
   EXPECT_THAT(doc[0]["detail"].get<std::string>(), ::testing::StartsWith("this disc's boot file (TEST_000.01, SHA-1 "));
-  EXPECT_EQ(doc[1]["detail"], "osprey's runtime host is missing at " + text(pc.dir / "resources" / "runtime"));
+  EXPECT_EQ(doc[1]["detail"], "osprey's runtime host is missing at " + native_text(pc.dir / "resources" / "runtime"));
   EXPECT_EQ(doc[2]["state"], "ok");
-  EXPECT_EQ(doc[3]["detail"], "OSPREY_GHIDRA_DIR is " + text(ghidra) +
+  EXPECT_EQ(doc[3]["detail"], "OSPREY_GHIDRA_DIR is " + native_text(ghidra) +
                                   ", which is not a Ghidra install with the ghidra-emotionengine-reloaded extension");
   EXPECT_EQ(doc[4]["state"], "ok");
   EXPECT_EQ(doc[5]["state"], "error");
@@ -233,11 +232,11 @@ TEST(DoctorCommand, PartialInstalls) {
 
   // A file that is no disc image: the inspection's error chain is the detail.
   const fs::path junk = pc.dir.write("junk.iso", "not a disc");
-  const Outcome bad = pc.doctor(OSPREY_KNOWN, {"doctor", "--json", text(junk)});
+  const Outcome bad = pc.doctor(OSPREY_KNOWN, {"doctor", "--json", native_text(junk)});
   EXPECT_EQ(bad.code, 2);
   const auto bad_doc = nlohmann::ordered_json::parse(bad.out);
   EXPECT_EQ(bad_doc[0]["state"], "error");
-  EXPECT_THAT(bad_doc[0]["detail"].get<std::string>(), ::testing::HasSubstr(text(junk)));
+  EXPECT_THAT(bad_doc[0]["detail"].get<std::string>(), ::testing::HasSubstr(native_text(junk)));
 }
 
 TEST(DoctorCommand, GhidraFoundWithoutAnyJdkListed) {
@@ -248,7 +247,7 @@ TEST(DoctorCommand, GhidraFoundWithoutAnyJdkListed) {
   const Outcome out = pc.doctor(osprey_exe(), {"doctor", "--json"});
   const auto doc = nlohmann::ordered_json::parse(out.out);
   EXPECT_EQ(doc[3]["state"], "ok");
-  EXPECT_EQ(doc[3]["detail"], text(ghidra));
+  EXPECT_EQ(doc[3]["detail"], native_text(ghidra));
 }
 
 TEST(DoctorCommand, EnvironmentPathsThatCannotBeResolvedFail) {

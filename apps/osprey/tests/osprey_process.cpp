@@ -18,6 +18,10 @@ platform::Environment clean_env() {
   return env;
 }
 
+std::string native_text(const std::filesystem::path& path) {
+  return platform::path_to_utf8(std::filesystem::path(path).make_preferred());
+}
+
 Outcome run_program(const std::filesystem::path& program, std::vector<std::string> args, platform::Environment env) {
   platform::Command command;
   command.program = program;

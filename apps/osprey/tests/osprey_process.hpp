@@ -21,6 +21,10 @@ using osprey::testing::lines_of;
 /// (OSPREY_*, LOG_FILTER, NO_COLOR), so each test sets only what it needs.
 platform::Environment clean_env();
 
+/// The path in UTF-8 with the platform's own separators, as a user would
+/// put it in a variable.
+std::string native_text(const std::filesystem::path& path);
+
 /// Runs the program to its end in `env`, capturing both streams.
 Outcome run_program(const std::filesystem::path& program, std::vector<std::string> args, platform::Environment env);
 

@@ -42,6 +42,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using cli::testing::clean_env;
 using cli::testing::lines_of;
+using cli::testing::native_text;
 using cli::testing::Outcome;
 using cli::testing::run_program;
 using osprey::testing::CapturingChild;
@@ -53,8 +54,6 @@ const fs::path OSPREY_PREPARE = OSPREY_TEST_PREPARE_EXE;
 constexpr std::uint64_t MIB = 1024 * 1024;
 /// A large file on the disc, so that extraction takes long enough to be cut.
 constexpr std::string_view MOVIE = "MOVIE/INTRO.PSS";
-
-std::string text_of(const fs::path& path) { return platform::path_to_utf8(fs::path(path).make_preferred()); }
 
 struct PrepareFixture {
   TempDir dir = TempDir::outside_repo();
@@ -84,18 +83,17 @@ struct PrepareFixture {
   /// in every process it starts).
   void install_tools() {
     namespace t = osprey::testing;
-    const auto text = text_of;
     const fs::path resources = dir / "resources";
     t::install_stand_in(resources / "tools" / "ps2_recomp.exe");
     t::make_buildable_checkout(resources / "third_party" / "PS2Recomp");
     t::make_buildable_runtime_host(resources / "runtime");
-    env.set("OSPREY_RESOURCES", text(resources));
-    env.set("OSPREY_GHIDRA_DIR", text(t::make_ghidra_install(dir / "tools" / "ghidra_12.1_PUBLIC")));
-    env.set("JAVA_HOME", text(t::make_jdk(dir / "jdk-21.0.5", "21.0.5")));
-    env.set("ProgramFiles(x86)", text(dir / "Program Files (x86)"));
+    env.set("OSPREY_RESOURCES", native_text(resources));
+    env.set("OSPREY_GHIDRA_DIR", native_text(t::make_ghidra_install(dir / "tools" / "ghidra_12.1_PUBLIC")));
+    env.set("JAVA_HOME", native_text(t::make_jdk(dir / "jdk-21.0.5", "21.0.5")));
+    env.set("ProgramFiles(x86)", native_text(dir / "Program Files (x86)"));
     t::make_vswhere(dir / "Program Files (x86)");
-    env.set("STANDIN_VSWHERE_INSTALLATION", text(t::make_build_visual_studio(dir / "VS")));
-    if (t::install_cmd_shell(dir / "bin")) env.set("PATH", text(dir / "bin") + ":" + env.get("PATH").value_or(""));
+    env.set("STANDIN_VSWHERE_INSTALLATION", native_text(t::make_build_visual_studio(dir / "VS")));
+    if (t::install_cmd_shell(dir / "bin")) env.set("PATH", native_text(dir / "bin") + ":" + env.get("PATH").value_or(""));
     // The function list names the record's bindings among the code's functions.
     env.set("STANDIN_ANALYZEHEADLESS_FUNCTIONS",
             "Name,Start,End,Size\nentry,0x100000,0x100010,16\nscePadRead,0x100010,0x100020,16\n"
@@ -112,8 +110,8 @@ struct PrepareFixture {
   }
 
   Outcome prepare(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"prepare", platform::path_to_utf8(iso)});
-    return run_program(OSPREY_PREPARE, std::move(args), env);
+    platform::Command command = prepare_command(std::move(args));
+    return run_program(command.program, std::move(command.args), std::move(*command.env));
   }
 
   /// A prepare started in the background.
@@ -358,8 +356,8 @@ TEST(PrepareCommand, ASecondPrepareIsRefusedWhileTheFirstRunsAndTheFirstIsNotDis
   // the gate is opened.
   const fs::path started = f.dir / "ghidra-started";
   const fs::path gate = f.dir / "ghidra-gate";
-  f.env.set(stand_in_knob("analyzeheadless", "ARGS_LOG"), text_of(started));
-  f.env.set(stand_in_knob("analyzeheadless", "WAIT_FOR"), text_of(gate));
+  f.env.set(stand_in_knob("analyzeheadless", "ARGS_LOG"), native_text(started));
+  f.env.set(stand_in_knob("analyzeheadless", "WAIT_FOR"), native_text(gate));
 
   CapturingChild first = f.start_prepare({"--until", "map"});
   ASSERT_TRUE(eventually([&] { return read_file(started).ends_with("end\n"); }));
