@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Linux window test, run under `xvfb-run -a dbus-run-session`:
-#   window_test.sh LAUNCHER STAND-IN XCLOSE ARTEFACT-FOLDER
+#   window_test.sh LAUNCHER STAND-IN XCLOSE ARTEFACT-FOLDER OSPREY
 # It starts the launcher, checks the window, a second start, a refused close
 # during a run, and that the placement is saved and restored; the last
 # screenshot stays in the artefact folder.
 set -euo pipefail
-launcher="$1" stand_in="$2" xclose="$3" artefacts="$4"
+launcher="$1" stand_in="$2" xclose="$3" artefacts="$4" osprey="$5"
 mkdir -p "$artefacts"
 work="$(mktemp -d)"
 pids=()
@@ -16,9 +16,16 @@ cleanup() {
 trap cleanup EXIT
 
 export LOCALAPPDATA="$work/appdata"
-export OSPREY_EXE="$stand_in"
-# The stand-in sleeps for a `prepare` run and ends at once for anything else.
-export STAND_IN_ACTIONS='only:prepare|out:PROGRESS 1/7 disc: checking|sleep:60000'
+# `prepare` is the stand-in, which sleeps; everything else is the real osprey,
+# so that the page shows real answers.
+cat > "$work/osprey" <<SH
+#!/bin/sh
+if [ "\$1" = prepare ]; then exec "$stand_in" "\$@"; fi
+exec "$osprey" "\$@"
+SH
+chmod +x "$work/osprey"
+export OSPREY_EXE="$work/osprey"
+export STAND_IN_ACTIONS='out:PROGRESS 1/7 disc: checking|sleep:60000'
 export NO_AT_BRIDGE=1
 iso="$work/game.iso"
 echo "not a disc" > "$iso"
