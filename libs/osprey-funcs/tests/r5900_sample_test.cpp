@@ -4,40 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <iterator>
 #include <set>
-#include <sstream>
 
 #include "osprey/core/file_text.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/function_list.hpp"
 #include "osprey/funcs/map_stage.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/r5900_symbols.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::funcs {
 namespace {
-
-struct Symbol {
-  std::string name;
-  std::uint32_t start = 0;
-  std::uint32_t size = 0;
-};
-
-/// The function symbols of `nm -S --defined-only -n` output.
-std::vector<Symbol> functions_of(const std::string& nm_text) {
-  std::vector<Symbol> symbols;
-  std::istringstream in(nm_text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string address, size, type, name;
-    if (!(fields >> address >> size >> type >> name) || (type != "T" && type != "t")) continue;
-    symbols.push_back({name, static_cast<std::uint32_t>(std::stoul(address, nullptr, 16)),
-                       static_cast<std::uint32_t>(std::stoul(size, nullptr, 16))});
-  }
-  return symbols;
-}
 
 const elf::ElfSection* section(const elf::BootElf& elf, std::string_view name) {
   const auto it = std::ranges::find(elf.sections, name, &elf::ElfSection::name);
@@ -59,19 +38,17 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
   const iso::CodeLayout layout{
       .code = range_of(*text), .ctors = range_of(*ctors), .no_code = {}, .data = {range_of(*data)}};
 
-  const std::vector<Symbol> symbols = functions_of(*nm);
+  const std::vector<testing::FunctionSymbol> symbols = testing::function_symbols(*nm);
   ASSERT_GE(symbols.size(), 25u);
   // Reached only through the callback table, the constructor table, an
   // address built in registers, a call from a listed function, or found as a
   // prologue in the gap they leave.
   const std::set<std::string> removed = {"cb_one",    "cb_three",  "ctor_one", "ctor_two", "taken_one",
                                          "taken_two", "leaf_mul",  "mid_c",    "spin",     "chain_2"};
-  std::string list = "Name,Start,End,Size\n";
-  for (const Symbol& s : symbols) {
-    if (!removed.contains(s.name)) list += fmt::format("{},{:#x},{:#x},{}\n", s.name, s.start, s.start + s.size, s.size);
-  }
+  std::vector<testing::FunctionSymbol> listed;
+  std::ranges::copy_if(symbols, std::back_inserter(listed), [&](const auto& s) { return !removed.contains(s.name); });
   testing::TempDir dir;
-  const auto csv = dir.write("ghidra-functions.csv", list);
+  const auto csv = dir.write("ghidra-functions.csv", testing::ghidra_function_list(listed));
   const auto rows = build_function_map(*elf, csv, dir.mkdir("map"), layout);
   ASSERT_TRUE(rows) << rows.error().message();
 
@@ -83,7 +60,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
   EXPECT_EQ(map->size(), symbols.size()) << "every function once, none invented";
 
   std::set<std::uint32_t> real_starts;
-  for (const Symbol& s : symbols) real_starts.insert(s.start);
+  for (const testing::FunctionSymbol& s : symbols) real_starts.insert(s.start);
   for (std::size_t i = 0; i < map->size(); ++i) {
     const MapRow& row = (*map)[i];
     EXPECT_TRUE(real_starts.contains(row.start)) << row.name << " is no function";
@@ -92,7 +69,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
     const std::uint32_t next = i + 1 < map->size() ? (*map)[i + 1].start : layout.code.end;
     EXPECT_EQ(row.end, next) << row.name;
   }
-  for (const Symbol& s : symbols) {
+  for (const testing::FunctionSymbol& s : symbols) {
     if (!removed.contains(s.name)) continue;
     const auto found = std::ranges::find(*map, s.start, &MapRow::start);
     ASSERT_NE(found, map->end()) << s.name << " was not found";
