@@ -180,7 +180,16 @@ namespace
 int main(int argc, char *argv[])
 {
     OspreyUsageError usage;
-    const std::optional<OspreyOptions> options = ospreyParseOptions(argc, argv, usage);
+    std::optional<OspreyOptions> options;
+    try
+    {
+        options = ospreyParseOptions(argc, argv, usage);
+    }
+    catch (const std::exception &e)
+    {
+        // A path whose text is not UTF-8 cannot be converted.
+        usage.message = std::string("the options cannot be read: ") + e.what();
+    }
     if (!options)
     {
         std::cerr << "[osprey] " << usage.message << "\n" << kUsage << std::endl;

@@ -4,9 +4,9 @@
 # recompiled by the real ps2_recomp, PS2Recomp's public runtime and
 # runtime/main.cpp), configured as osprey's build step configures the runtime
 # host's project plus the mingw toolchain, and starts it with `osprey.exe run`
-# under wine and Xvfb: once with ASCII folders, once with the disc image, the
-# cache folder (the boot ELF) and the data folder (the memory cards) under a
-# folder whose name holds letters outside ASCII.
+# under wine: once with ASCII folders, once with the disc image, the cache
+# folder (the boot ELF) and the data folder (the memory cards) under a folder
+# whose name holds letters outside ASCII. Run it under `xvfb-run -a`.
 #
 # Usage: real_game_wine_test.sh WINE_RUN OSPREY_EXE NATIVE_REAL_GAME_DIR RUNTIME_HOST
 #                               TOOLCHAIN_FILE WORK_DIR [CONFIGURE_OPTION...]
@@ -66,11 +66,14 @@ echo "real-game-wine: built $game ($(stat -c %s "$game") bytes) in $(seconds_sin
 export LC_ALL=C.UTF-8
 windows_path() { local p="${1//\//\\}"; echo "Z:$p"; }
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+trap 'WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+# A wineserver on this test's display, for the game's window and OpenGL.
+source "$(dirname "$0")/../../../tests/support/wine_prefix.sh"
+osprey_own_wine_prefix "$scratch"
 
 # One run in `folder`: the disc image copied there, the disc extracted by
 # `prepare --until extract`, the built game put into the workspace, then
-# `run` under Xvfb with a time bound on the whole process group.
+# `run` with a time bound on the whole process group.
 run_in() {
   local folder="$1"
   mkdir -p "$folder/cache/SLUS_208.27/build"
@@ -84,8 +87,7 @@ run_in() {
 
   local code=0 run_started
   run_started="$(now_ms)"
-  timeout -k 10 "$RUN_SECONDS" xvfb-run -a -s "-screen 0 1280x1024x24" "$wine_run" "$osprey" run "$disc" \
-    >"$folder/run.out" 2>"$folder/run.err" || code=$?
+  timeout -k 10 "$RUN_SECONDS" "$wine_run" "$osprey" run "$disc" >"$folder/run.out" 2>"$folder/run.err" || code=$?
   local took
   took="$(seconds_since "$run_started")"
   local line
