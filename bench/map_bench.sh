@@ -4,6 +4,10 @@
 # list misses) at 1x, 2x and 4x that size, beside `sort` of the function list
 # and `mipsel-linux-gnu-objdump -d` of the executable as yardsticks. The map
 # stage's time should grow no faster than the size.
+# Then a call chain of 16,000, 32,000 and 64,000 functions of which only the
+# top one is listed, each called only by the one above it: discovery finds one
+# function per round, so the time must grow with the number of functions and
+# not with its square.
 #
 # Usage: bench/map_bench.sh [runs]     (default 5 runs per measurement)
 # Environment: OSPREY_MAP_BENCH (default build/linux/libs/osprey-funcs/osprey-map-bench),
@@ -44,4 +48,17 @@ for scale in 1 2 4; do
   objdump_ms="$(best_ms mipsel-linux-gnu-objdump -d "$dir/boot.elf")"
   printf '%-6s %8s %10.1f %12s %10s %14s\n' "${scale}x" "$rows" "$(awk -v s="$scale" 'BEGIN{print 4.5*s}')" \
     "$map_ms" "$sort_ms" "$objdump_ms"
+done
+
+echo
+printf '%-6s %8s %10s %12s %10s %14s\n' chain mapped "code KB" "map ms" "sort ms" "objdump -d ms"
+for functions in 16000 32000 64000; do
+  dir="$work/chain$functions"
+  line="$("$bench" "$dir" chain "$functions" "$runs" 2>/dev/null | grep '^scale')"
+  map_ms="$(sed -E 's/.*best ([0-9.]+) ms.*/\1/' <<<"$line")"
+  rows="$(sed -E 's/.*, ([0-9]+) rows mapped.*/\1/' <<<"$line")"
+  code_kb="$(sed -E 's/.*code ([0-9]+) bytes.*/\1/' <<<"$line")"
+  sort_ms="$(best_ms sort "$dir/ghidra-functions.csv")"
+  objdump_ms="$(best_ms mipsel-linux-gnu-objdump -d "$dir/boot.elf")"
+  printf '%-6s %8s %10s %12s %10s %14s\n' "$functions" "$rows" "$((code_kb / 1000))" "$map_ms" "$sort_ms" "$objdump_ms"
 done
