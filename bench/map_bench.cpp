@@ -42,6 +42,16 @@ struct Synthetic {
   std::uint32_t code_bytes = 0;
 };
 
+/// The image as a PS2 executable loaded at BASE, with a .text section over
+/// the code so that objdump -d has something to disassemble.
+std::vector<std::uint8_t> executable(std::vector<std::uint8_t> image, std::uint32_t entry, std::uint32_t code_end) {
+  return testing::ElfBuilder()
+      .entry(entry)
+      .load(BASE, std::move(image))
+      .section({.name = ".text", .flags = testing::SHF_ALLOC | testing::SHF_EXECINSTR, .addr = BASE, .size = code_end - BASE})
+      .build();
+}
+
 Synthetic generate(std::uint32_t scale) {
   const std::uint32_t code_end = BASE + CODE_BYTES * scale;
   const std::uint32_t rows = ROWS * scale;
@@ -112,15 +122,7 @@ Synthetic generate(std::uint32_t scale) {
     out.list += fmt::format("FUN_{:08x},{:#x},{:#x},{}\n", starts[i], starts[i], ends[i], ends[i] - starts[i]);
     ++out.rows;
   }
-  // A .text section over the code, so that objdump -d has something to disassemble.
-  out.elf = testing::ElfBuilder()
-                .entry(BASE)
-                .load(BASE, std::move(image))
-                .section({.name = ".text",
-                          .flags = testing::SHF_ALLOC | testing::SHF_EXECINSTR,
-                          .addr = BASE,
-                          .size = code_end - BASE})
-                .build();
+  out.elf = executable(std::move(image), BASE, code_end);
   return out;
 }
 
@@ -148,14 +150,7 @@ Synthetic generate_chain(std::uint32_t functions) {
   out.rows = 1;
   out.unlisted = functions - 1;
   out.code_bytes = code_end - BASE;
-  out.elf = testing::ElfBuilder()
-                .entry(top)
-                .load(BASE, std::move(image))
-                .section({.name = ".text",
-                          .flags = testing::SHF_ALLOC | testing::SHF_EXECINSTR,
-                          .addr = BASE,
-                          .size = code_end - BASE})
-                .build();
+  out.elf = executable(std::move(image), top, code_end);
   return out;
 }
 
