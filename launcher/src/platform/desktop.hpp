@@ -24,10 +24,6 @@ osprey::platform::OsResult<bool> write_new_file(const std::filesystem::path& pat
 /// Opens a folder in the desktop's file manager without waiting for it.
 Status open_in_explorer(const std::filesystem::path& folder);
 
-}  // namespace osprey::launcher::platform
-
-namespace osprey::launcher::platform {
-
 /// The console program's file name ("osprey.exe" on Windows).
 std::string_view cli_file_name();
 /// The build preset of this system ("linux", "windows"): its build folder

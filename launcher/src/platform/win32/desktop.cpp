@@ -73,10 +73,6 @@ Status open_in_explorer(const std::filesystem::path& folder) {
   return {};
 }
 
-}  // namespace osprey::launcher::platform
-
-namespace osprey::launcher::platform {
-
 std::string_view cli_file_name() { return "osprey.exe"; }
 std::string_view build_preset() { return "windows"; }
 
