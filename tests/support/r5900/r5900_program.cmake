@@ -43,3 +43,7 @@ function(osprey_add_r5900_program name)
   set(${name}_NM "${nm}" PARENT_SCOPE)
   set(${name}_STRIPPED_ELF "${stripped}" PARENT_SCOPE)
 endfunction()
+
+# The whole-road program, which suites in several folders use:
+# osprey-r5900-road_ELF, osprey-r5900-road_NM, osprey-r5900-road_STRIPPED_ELF.
+osprey_add_r5900_program(osprey-r5900-road SOURCE "${_osprey_r5900_dir}/road.c")
