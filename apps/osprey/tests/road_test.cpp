@@ -44,7 +44,7 @@ using osprey::testing::read_file;
 using osprey::testing::TempDir;
 
 const fs::path OSPREY_ROAD = OSPREY_TEST_ROAD_EXE;
-const fs::path CHECKOUT = OSPREY_PS2RECOMP_CHECKOUT;
+const fs::path CHECKOUT = OSPREY_PS2RECOMP_TEST_SOURCES;
 
 struct MapRowText {
   std::string name;
