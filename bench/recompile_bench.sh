@@ -55,10 +55,7 @@ with open(path, "w") as f:
         f.write(f"NOINLINE int f{i}(int x) {{ int a = f{i - 1}(x ^ {i}); sink = a; return a * 3 + {i}; }}\n")
     f.write(f"void _start(void) {{ sink = f{count - 1}(1); for (;;) {{}} }}\n")
 PY
-mipsel-linux-gnu-gcc -march=r5900 -msoft-float -O1 -nostdlib -ffreestanding -fno-pic -mno-abicalls -static \
-  -Wl,-Ttext=0x100000 -Wl,--build-id=none -e _start "$work/big.c" -o "$work/big.elf"
-mipsel-linux-gnu-nm -S --defined-only -n "$work/big.elf" > "$work/big.nm"
-mipsel-linux-gnu-strip "$work/big.elf"
+cmake -DSOURCE="$work/big.c" -DOUT="$work/big" -P "$root/tests/support/r5900/build_r5900_program.cmake"
 map_of "$road_nm" "$work/road.csv"
 map_of "$work/big.nm" "$work/big.csv"
 
@@ -67,7 +64,7 @@ now() { date +%s%N; }
 
 printf '%-28s %7s %10s %10s %7s %10s\n' "program" "rows" "tool ms" "step ms" "ratio" "own ms"
 for program in road big; do
-  elf="$road"; [ "$program" = big ] && elf="$work/big.elf"
+  elf="$road"; [ "$program" = big ] && elf="$work/big-stripped.elf"
   rows=$(($(wc -l < "$work/$program.csv") - 1))
   best_tool=""; best_step=""; best_own=""
   for _ in $(seq "$runs"); do
