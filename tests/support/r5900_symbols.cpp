@@ -1,19 +1,18 @@
 #include "osprey/testing/r5900_symbols.hpp"
 
-#include <algorithm>
 #include <sstream>
-
-#include <fmt/format.h>
+#include <stdexcept>
 
 namespace osprey::testing {
 
-std::vector<FunctionSymbol> function_symbols(std::string_view nm_text) {
-  std::vector<FunctionSymbol> symbols;
+std::vector<R5900Symbol> r5900_functions(std::string_view nm_text) {
+  std::vector<R5900Symbol> symbols;
   std::istringstream in{std::string(nm_text)};
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string address, size, type, name;
+    // Symbols without a size (labels such as _ftext) have three fields.
     if (!(fields >> address >> size >> type >> name) || (type != "T" && type != "t")) continue;
     symbols.push_back({name, static_cast<std::uint32_t>(std::stoul(address, nullptr, 16)),
                        static_cast<std::uint32_t>(std::stoul(size, nullptr, 16))});
@@ -21,17 +20,11 @@ std::vector<FunctionSymbol> function_symbols(std::string_view nm_text) {
   return symbols;
 }
 
-const FunctionSymbol* find_symbol(std::span<const FunctionSymbol> symbols, std::string_view name) {
-  const auto it = std::ranges::find(symbols, name, &FunctionSymbol::name);
-  return it == symbols.end() ? nullptr : &*it;
-}
-
-std::string ghidra_function_list(std::span<const FunctionSymbol> symbols) {
-  std::string list = "Name,Start,End,Size\n";
-  for (const FunctionSymbol& s : symbols) {
-    list += fmt::format("{},{:#x},{:#x},{}\n", s.name, s.start, s.start + s.size, s.size);
+const R5900Symbol& r5900_function(const std::vector<R5900Symbol>& symbols, std::string_view name) {
+  for (const R5900Symbol& symbol : symbols) {
+    if (symbol.name == name) return symbol;
   }
-  return list;
+  throw std::runtime_error("the R5900 program has no function " + std::string(name));
 }
 
 }  // namespace osprey::testing

@@ -11,9 +11,15 @@
 #   OSPREY_REAL_PS2RECOMP          the built recompiler's path, or empty when
 #                                  it is not built (the Windows cross build,
 #                                  or no copy or archives beside the repository)
+#   OSPREY_REAL_PS2RECOMP_WORK     its folder in the build tree: deps/ (the
+#                                  unpacked dependencies), build/ (the
+#                                  script's build folder), tools/
 #   osprey_use_real_ps2recomp(<target>)
-#                                  builds it before <target> and defines
-#                                  OSPREY_REAL_PS2RECOMP="<path>" there
+#                                  builds it before <target> and defines there
+#                                  OSPREY_REAL_PS2RECOMP="<path>",
+#                                  OSPREY_REAL_PS2RECOMP_WORK="<folder>",
+#                                  OSPREY_PS2RECOMP_TEST_SOURCES="<copy>" and
+#                                  OSPREY_BUILD_PS2RECOMP_SCRIPT="<the script>"
 #                                  (does nothing when it is not built)
 
 cmake_path(ABSOLUTE_PATH PROJECT_SOURCE_DIR NORMALIZE OUTPUT_VARIABLE _osprey_shared)
@@ -38,7 +44,8 @@ list(LENGTH _osprey_ps2recomp_archives _found)
 
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND _found EQUAL 5
    AND EXISTS "${OSPREY_PS2RECOMP_TEST_SOURCES}/ps2xRecomp/CMakeLists.txt")
-  set(_work "${CMAKE_BINARY_DIR}/ps2recomp")
+  set(OSPREY_REAL_PS2RECOMP_WORK "${CMAKE_BINARY_DIR}/ps2recomp")
+  set(_work "${OSPREY_REAL_PS2RECOMP_WORK}")
   # Each archive unpacks into one folder named after its library.
   foreach(archive IN LISTS _osprey_ps2recomp_archives)
     cmake_path(GET archive FILENAME name)
@@ -68,6 +75,10 @@ endif()
 function(osprey_use_real_ps2recomp target)
   if(OSPREY_REAL_PS2RECOMP)
     add_dependencies(${target} osprey-real-ps2recomp)
-    target_compile_definitions(${target} PRIVATE OSPREY_REAL_PS2RECOMP="${OSPREY_REAL_PS2RECOMP}")
+    target_compile_definitions(${target} PRIVATE
+      OSPREY_REAL_PS2RECOMP="${OSPREY_REAL_PS2RECOMP}"
+      OSPREY_REAL_PS2RECOMP_WORK="${OSPREY_REAL_PS2RECOMP_WORK}"
+      OSPREY_PS2RECOMP_TEST_SOURCES="${OSPREY_PS2RECOMP_TEST_SOURCES}"
+      OSPREY_BUILD_PS2RECOMP_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/build-ps2recomp.sh")
   endif()
 endfunction()

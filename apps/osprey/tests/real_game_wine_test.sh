@@ -11,7 +11,7 @@
 # Usage: real_game_wine_test.sh WINE_RUN OSPREY_EXE NATIVE_REAL_GAME_DIR RUNTIME_HOST
 #                               TOOLCHAIN_FILE WORK_DIR [CONFIGURE_OPTION...]
 #   OSPREY_EXE            osprey-test-real-game.exe, whose one known game is the disc's
-#   NATIVE_REAL_GAME_DIR  the native test's folder: game.iso and SLUS_208.27/stage
+#   NATIVE_REAL_GAME_DIR  the native test's folder: game.iso and stage/
 #   WORK_DIR              the Windows game's build folder and its logs (kept
 #                         between runs, so a repeated run rebuilds nothing)
 #   CONFIGURE_OPTION      options for the configure run (where FetchContent
@@ -31,7 +31,7 @@ configure_options=("$@")
 
 readonly GUEST_LINE="osprey game: sum=5050"
 readonly RUN_SECONDS=120
-stage="$native/SLUS_208.27/stage"
+stage="$native/stage"
 iso="$native/game.iso"
 build="$work/build"
 jobs="${OSPREY_REAL_GAME_JOBS:-$(nproc)}"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
+#include <fstream>
 #include <set>
 
 #include "osprey/core/file_text.hpp"
@@ -17,6 +17,8 @@
 
 namespace osprey::funcs {
 namespace {
+
+using testing::R5900Symbol;
 
 const elf::ElfSection* section(const elf::BootElf& elf, std::string_view name) {
   const auto it = std::ranges::find(elf.sections, name, &elf::ElfSection::name);
@@ -38,17 +40,19 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
   const iso::CodeLayout layout{
       .code = range_of(*text), .ctors = range_of(*ctors), .no_code = {}, .data = {range_of(*data)}};
 
-  const std::vector<testing::FunctionSymbol> symbols = testing::function_symbols(*nm);
+  const std::vector<R5900Symbol> symbols = testing::r5900_functions(*nm);
   ASSERT_GE(symbols.size(), 25u);
   // Reached only through the callback table, the constructor table, an
   // address built in registers, a call from a listed function, or found as a
   // prologue in the gap they leave.
   const std::set<std::string> removed = {"cb_one",    "cb_three",  "ctor_one", "ctor_two", "taken_one",
                                          "taken_two", "leaf_mul",  "mid_c",    "spin",     "chain_2"};
-  std::vector<testing::FunctionSymbol> listed;
-  std::ranges::copy_if(symbols, std::back_inserter(listed), [&](const auto& s) { return !removed.contains(s.name); });
+  std::string list = "Name,Start,End,Size\n";
+  for (const R5900Symbol& s : symbols) {
+    if (!removed.contains(s.name)) list += fmt::format("{},{:#x},{:#x},{}\n", s.name, s.start, s.start + s.size, s.size);
+  }
   testing::TempDir dir;
-  const auto csv = dir.write("ghidra-functions.csv", testing::ghidra_function_list(listed));
+  const auto csv = dir.write("ghidra-functions.csv", list);
   const auto rows = build_function_map(*elf, csv, dir.mkdir("map"), layout);
   ASSERT_TRUE(rows) << rows.error().message();
 
@@ -60,7 +64,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
   EXPECT_EQ(map->size(), symbols.size()) << "every function once, none invented";
 
   std::set<std::uint32_t> real_starts;
-  for (const testing::FunctionSymbol& s : symbols) real_starts.insert(s.start);
+  for (const R5900Symbol& s : symbols) real_starts.insert(s.start);
   for (std::size_t i = 0; i < map->size(); ++i) {
     const MapRow& row = (*map)[i];
     EXPECT_TRUE(real_starts.contains(row.start)) << row.name << " is no function";
@@ -69,7 +73,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
     const std::uint32_t next = i + 1 < map->size() ? (*map)[i + 1].start : layout.code.end;
     EXPECT_EQ(row.end, next) << row.name;
   }
-  for (const testing::FunctionSymbol& s : symbols) {
+  for (const R5900Symbol& s : symbols) {
     if (!removed.contains(s.name)) continue;
     const auto found = std::ranges::find(*map, s.start, &MapRow::start);
     ASSERT_NE(found, map->end()) << s.name << " was not found";

@@ -30,16 +30,17 @@ function(osprey_add_r5900_program name)
   set(nm "${CMAKE_CURRENT_BINARY_DIR}/${name}.nm")
   set(stripped "${CMAKE_CURRENT_BINARY_DIR}/${name}-stripped.elf")
   add_custom_command(OUTPUT "${elf}" "${nm}" "${stripped}"
-    COMMAND "${OSPREY_MIPSEL_GCC}" -march=r5900 -msoft-float -O2 -nostdlib -ffreestanding -fno-pic
-            -mno-abicalls -static -Wl,-Ttext=0x100000 -Wl,--build-id=none -e _start
-            "${ARG_SOURCE}" -o "${elf}"
-    COMMAND "${CMAKE_COMMAND}" -DNM=${OSPREY_MIPSEL_NM} -DELF=${elf} -DOUT=${nm}
-            -P "${_osprey_r5900_dir}/write_symbols.cmake"
-    COMMAND "${OSPREY_MIPSEL_STRIP}" -o "${stripped}" "${elf}"
-    DEPENDS "${ARG_SOURCE}" "${_osprey_r5900_dir}/write_symbols.cmake"
+    COMMAND "${CMAKE_COMMAND}" -DGCC=${OSPREY_MIPSEL_GCC} -DNM=${OSPREY_MIPSEL_NM} -DSTRIP=${OSPREY_MIPSEL_STRIP}
+            -DSOURCE=${ARG_SOURCE} -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${name}
+            -P "${_osprey_r5900_dir}/build_r5900_program.cmake"
+    DEPENDS "${ARG_SOURCE}" "${_osprey_r5900_dir}/build_r5900_program.cmake"
     COMMENT "Compiling the R5900 program ${name}")
   add_custom_target(${name} DEPENDS "${elf}" "${nm}" "${stripped}")
   set(${name}_ELF "${elf}" PARENT_SCOPE)
   set(${name}_NM "${nm}" PARENT_SCOPE)
   set(${name}_STRIPPED_ELF "${stripped}" PARENT_SCOPE)
 endfunction()
+
+# The whole-road program, which suites in several folders use:
+# osprey-r5900-road_ELF, osprey-r5900-road_NM, osprey-r5900-road_STRIPPED_ELF.
+osprey_add_r5900_program(osprey-r5900-road SOURCE "${_osprey_r5900_dir}/road.c")
