@@ -52,8 +52,7 @@ started="$(now_ms)"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$host" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=OspreyRelease "-DOSPREY_STAGE=$stage" \
     "-DFETCHCONTENT_BASE_DIR=$work/deps" "-DCMAKE_TOOLCHAIN_FILE=$toolchain" \
-    `# no network here and no mingw build of ffmpeg: the runtime's stub video frames` \
-    -DPS2X_ENABLE_FFMPEG=OFF "${configure_options[@]}" >"$work/configure.log" 2>&1 ||
+    "${configure_options[@]}" >"$work/configure.log" 2>&1 ||
     { tail -n 40 "$work/configure.log" >&2; fail "configuring failed; the log is $work/configure.log"; }
 fi
 cmake --build "$build" --target ps2EntryRunner --parallel "$jobs" >"$work/build.log" 2>&1 ||

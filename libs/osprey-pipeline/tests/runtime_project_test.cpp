@@ -35,7 +35,7 @@ TEST(RuntimeProject, BuildsOspreyGameIntoTheBuildFolder) {
   struct Case {
     const char* name;
     std::vector<std::string> toolchain;
-    bool manifest;  ///< the UTF-8 code-page manifest is linked into the program
+    bool mingw;  ///< MinGW's settings: the code-page manifest linked in, ffmpeg left out
   };
   std::vector<Case> cases = {{"host compiler", {}, false}};
 #ifdef OSPREY_MINGW_TOOLCHAIN
@@ -55,7 +55,9 @@ TEST(RuntimeProject, BuildsOspreyGameIntoTheBuildFolder) {
     ASSERT_EQ(built.code, 0) << built.out << built.err;
     const std::string exe = testing::read_file(build / "osprey-game.exe");
     ASSERT_FALSE(exe.empty());
-    EXPECT_EQ(exe.find("activeCodePage") != std::string::npos, c.manifest);
+    EXPECT_EQ(exe.find("activeCodePage") != std::string::npos, c.mingw);
+    const std::string cache = testing::read_file(build / "CMakeCache.txt");
+    EXPECT_EQ(cache.find("PS2X_ENABLE_FFMPEG:BOOL=OFF") != std::string::npos, c.mingw);
     // The release flags, and the SSE4.1 target the runtime's intrinsics need.
     const std::string ninja = testing::read_file(build / "build.ninja");
     EXPECT_NE(ninja.find("-O3 -DNDEBUG"), std::string::npos);
