@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "config.hpp"
+#include "launcher_test_support.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::launcher {
@@ -174,6 +175,27 @@ TEST_F(Tracker, InitialPlacementFollowsTheSetting) {
   const auto initial = read_initial_placement(dir_.path());
   EXPECT_TRUE(initial.remember);
   EXPECT_FALSE(initial.loaded);
+}
+
+TEST_F(Tracker, UnreadableSettingsFilesAreSkippedUnread) {
+  // A folder in the file's place, or a FIFO, whose open would wait for a
+  // writer for ever.
+  const auto make = [](const std::filesystem::path& file, bool fifo) {
+    return fifo ? testing::make_fifo(file) : std::filesystem::create_directory(file);
+  };
+  for (const bool fifo : {false, true}) {
+    const auto placement = dir_ / "launcher-window.json";
+    const auto config = dir_ / "launcher-config.json";
+    std::filesystem::remove_all(placement);
+    std::filesystem::remove_all(config);
+    if (!make(placement, fifo)) continue;
+    auto initial = read_initial_placement(dir_.path());
+    EXPECT_TRUE(initial.remember) << fifo;
+    EXPECT_FALSE(initial.loaded) << fifo;
+    ASSERT_TRUE(make(config, fifo));
+    initial = read_initial_placement(dir_.path());
+    EXPECT_FALSE(initial.remember) << fifo;  // the configuration cannot be read
+  }
 }
 
 }  // namespace
