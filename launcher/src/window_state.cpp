@@ -157,6 +157,12 @@ std::optional<Placement> fit_placement(const std::optional<Placement>& loaded,
   return scale_to_monitor(*loaded, best->monitor, MIN_INNER_WIDTH, MIN_INNER_HEIGHT);
 }
 
+std::optional<Placement> initial_tracked_placement(WindowOps& window, const std::optional<Placement>& fitted) {
+  if (fitted) return fitted;
+  auto captured = capture_placement(window, std::nullopt, false);
+  return captured ? *captured : std::nullopt;
+}
+
 InitialPlacement read_initial_placement(const std::filesystem::path& base_dir) {
   InitialPlacement initial;
   auto config = load_config(base_dir);

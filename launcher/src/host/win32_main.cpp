@@ -477,8 +477,7 @@ Status create_main_window(App& app) {
     (void)app.ops->set_outer_position(fitted->x, fitted->y);
     (void)app.ops->set_inner_size(fitted->width, fitted->height);
   }
-  std::optional<Placement> current = fitted;
-  if (auto captured = capture_placement(*app.ops, fitted, false)) current = *captured;
+  const std::optional<Placement> current = initial_tracked_placement(*app.ops, fitted);
   app.launcher->tracker->set(std::make_shared<WindowTracker>(current, initial.loaded, initial.remember,
                                                               launcher.base_dir, launcher.settings_lock));
   ::ShowWindow(app.window, fitted && fitted->maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
