@@ -20,6 +20,7 @@
 #include "osprey/platform/fs.hpp"
 #include "page_assets.hpp"
 #include "platform/desktop.hpp"
+#include "resource_ids.h"
 
 namespace osprey::launcher {
 namespace {
@@ -69,6 +70,18 @@ void show_window_error(const std::string& line) {
   std::fflush(stderr);
   const std::wstring text = wide(window_error_text(line, !webview2_version()));
   ::MessageBoxW(nullptr, text.c_str(), wide(PRODUCT_NAME).c_str(), MB_ICONERROR | MB_OK);
+}
+
+// The title bar's and the taskbar's icons, from the executable's icon group.
+void set_window_icons(HWND window) {
+  const std::pair<WPARAM, int> kinds[] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
+  for (const auto& [kind, metric] : kinds) {
+    const int size = ::GetSystemMetrics(metric);
+    if (HANDLE icon = ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(OSPREY_ICON_ID), IMAGE_ICON, size,
+                                   size, LR_DEFAULTCOLOR)) {
+      ::SendMessageW(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+    }
+  }
 }
 
 struct WebviewLibrary {
@@ -455,6 +468,7 @@ Status create_main_window(App& app) {
   if (!app.view) return fail("The web view could not be created");
   app.window = static_cast<HWND>(app.lib.get_window(app.view));
   ::ShowWindow(app.window, SW_HIDE);
+  set_window_icons(app.window);
   app.lib.set_title(app.view, std::string(PRODUCT_NAME).c_str());
   app.lib.set_size(app.view, INITIAL_WIDTH, INITIAL_HEIGHT, WEBVIEW_HINT_NONE);
   app.lib.set_size(app.view, static_cast<int>(MIN_INNER_WIDTH), static_cast<int>(MIN_INNER_HEIGHT), WEBVIEW_HINT_MIN);
