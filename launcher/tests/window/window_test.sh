@@ -152,12 +152,17 @@ before="$(stat -c '%i %Y' "$placement")"
 openbox > "$work/openbox.out" 2>&1 &
 wm=$!
 pids+=("$wm")
-sleep 1
+# The window manager is up once it has announced itself on the root window.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$work/openbox.out")"
 start_launcher maximised false
 maximised="$last_pid"
 wait_for "$work/maximised.out" "TEST bootstrap 0.1.0"
 wid="$(window_id)"
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED_HORZ && break
   sleep 0.1
 done
