@@ -32,11 +32,18 @@ namespace fs = std::filesystem;
 constexpr std::string_view STEP = "stage";
 constexpr unsigned FALLBACK_WORKERS = 4;
 
-/// Destination paths by their native text, each with the index of an entry
-/// of the list that has it. Every path that staging compares is built the same
+/// Destination paths by their native text, each with the index of the last
+/// entry of the list that has it. Every path that staging compares is built the same
 /// way, from the stage folder and one name per component, so equal texts mean
 /// equal components and equal components equal texts.
 using PathMap = std::unordered_map<fs::path::string_type, std::size_t>;
+
+/// How one entry of the list is staged.
+enum class EntryPlan : std::uint8_t {
+  Look,        ///< the stage has the file: compared, copied when it differs
+  CreateFirst, ///< the stage lacked it: copied without a look first
+  Superseded,  ///< a later entry stages the same file: passed over
+};
 
 /// Calls `file` for every regular file below `root` with its folder, that
 /// folder relative to `root`, and its name; depth first, in the order the
@@ -185,19 +192,25 @@ fs::path::string_type joined_text(const fs::path& folder, const fs::path& name) 
 /// are the stale ones. A folder that cannot be listed is skipped and the walk
 /// goes on.
 struct StageState {
-  std::vector<platform::TargetHint> hints;  ///< per list entry
+  std::vector<EntryPlan> plans;  ///< per list entry
   std::vector<fs::path> stale;
 };
 
 StageState stage_state(const std::vector<StageFile>& list, const PathMap& destinations, const fs::path& stage_dir) {
-  StageState state{std::vector<platform::TargetHint>(list.size(), platform::TargetHint::Absent), {}};
+  StageState state{std::vector<EntryPlan>(list.size(), EntryPlan::CreateFirst), {}};
+  // Two entries for one staged file (a checkout's src/runner/register_functions.cpp
+  // and the generated one): the later one is staged, so that an unchanged
+  // run rewrites neither and the order of the workers does not matter.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (destinations.at(list[i].dst.native()) != i) state.plans[i] = EntryPlan::Superseded;
+  }
   const auto staged = [&](const fs::path& folder, const fs::path&, const fs::path& name) {
     fs::path::string_type text = joined_text(folder, name);
     const auto found = destinations.find(text);
     if (found == destinations.end()) {
       state.stale.emplace_back(std::move(text));
     } else {
-      state.hints[found->second] = platform::TargetHint::Unknown;
+      state.plans[found->second] = EntryPlan::Look;
     }
   };
   for (const std::string_view tree : STAGED_TREES) {
@@ -222,16 +235,18 @@ Result<std::uint64_t> remove_stale(const std::vector<fs::path>& stale, const Pat
   return removed;
 }
 
-/// Stages a run of the list in order, each file with its hint.
-Result<std::uint64_t> copy_hinted(std::span<const StageFile> files, std::span<const platform::TargetHint> hints,
-                                  const SourcePatcher& patcher) {
+/// Stages a run of the list in order, each file by its plan.
+Result<std::uint64_t> copy_planned(std::span<const StageFile> files, std::span<const EntryPlan> plans,
+                                   const SourcePatcher& patcher) {
   std::uint64_t changed = 0;
   platform::CompareBuffer buffer;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (plans[i] == EntryPlan::Superseded) continue;
     const StageFile& file = files[i];
     const auto key = patch_key(file.dst);
     const bool patched = key && patcher.has_patches && patcher.has_patches(*key);
-    auto staged = patched ? stage_patched(file, *key, patcher) : stage_copied(file, hints[i], buffer);
+    const auto hint = plans[i] == EntryPlan::CreateFirst ? platform::TargetHint::Absent : platform::TargetHint::Unknown;
+    auto staged = patched ? stage_patched(file, *key, patcher) : stage_copied(file, hint, buffer);
     if (!staged) return fail(std::move(staged.error()));
     if (*staged) ++changed;
   }
@@ -281,8 +296,8 @@ std::vector<std::size_t> chunk_sizes(std::size_t batch, unsigned workers) {
 }
 
 Result<std::uint64_t> copy_stage_files(std::span<const StageFile> files, const SourcePatcher& patcher) {
-  const std::vector<platform::TargetHint> hints(files.size(), platform::TargetHint::Unknown);
-  return copy_hinted(files, hints, patcher);
+  const std::vector<EntryPlan> plans(files.size(), EntryPlan::Look);
+  return copy_planned(files, plans, patcher);
 }
 
 Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::path& stage_dir,
@@ -291,7 +306,7 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
   summary.total = list.size();
   PathMap destinations;
   destinations.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) destinations.emplace(list[i].dst.native(), i);
+  for (std::size_t i = 0; i < list.size(); ++i) destinations.insert_or_assign(list[i].dst.native(), i);
   const StageState state = stage_state(list, destinations, stage_dir);
 
   std::size_t done = 0;
@@ -307,11 +322,11 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
       std::size_t start = done;
       for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::span<const StageFile> chunk(list.data() + start, sizes[i]);
-        const std::span<const platform::TargetHint> chunk_hints(state.hints.data() + start, sizes[i]);
+        const std::span<const EntryPlan> chunk_plans(state.plans.data() + start, sizes[i]);
         try {
-          threads.emplace_back([chunk, chunk_hints, &patcher, &slot = results[i]] {
+          threads.emplace_back([chunk, chunk_plans, &patcher, &slot = results[i]] {
             try {
-              slot = copy_hinted(chunk, chunk_hints, patcher);
+              slot = copy_planned(chunk, chunk_plans, patcher);
             } catch (...) {
               slot.reset();  // read below as a thread that did not finish
             }
