@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <system_error>
 
 #include "osprey/platform/fs.hpp"
@@ -117,12 +118,19 @@ OsResult<void> copy_open_file(int in, const struct stat& source, const std::file
   return copy_over_file(in, source, to);
 }
 
-/// Creates the target's folders after a copy failed for want of them.
-std::expected<void, CopyError> create_parents(const std::filesystem::path& to) {
-  std::error_code ec;
-  std::filesystem::create_directories(to.parent_path(), ec);
-  if (ec) return std::unexpected(CopyError{CopyStep::CreatingFolders, os_error_from_code(ec.value())});
-  return {};
+/// Runs `copy`, and once more after making the target's folders when it
+/// failed for want of them (the first file of a new folder).
+std::expected<bool, CopyError> copy_making_folders(const std::filesystem::path& to,
+                                                   const std::function<OsResult<bool>()>& copy) {
+  auto copied = copy();
+  if (!copied && copied.error().not_found()) {
+    std::error_code ec;
+    std::filesystem::create_directories(to.parent_path(), ec);
+    if (ec) return std::unexpected(CopyError{CopyStep::CreatingFolders, os_error_from_code(ec.value())});
+    copied = copy();
+  }
+  if (!copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
+  return *copied;
 }
 
 struct OpenSource {
@@ -166,27 +174,22 @@ std::expected<CopyOutcome, CopyError> copy_if_changed(const std::filesystem::pat
   auto source = open_source(from);
   if (!source) return std::unexpected(CopyError{CopyStep::ReadingSource, std::move(source.error())});
   const int in = fd_of(source->file);
+  const struct stat& status = source->status;
   if (hint == TargetHint::Absent) {
-    auto created = copy_to_new_file(in, source->status, to);
-    if (!created && created.error().not_found()) {
-      if (auto made = create_parents(to); !made) return std::unexpected(std::move(made.error()));
-      created = copy_to_new_file(in, source->status, to);
-    }
-    if (!created) return std::unexpected(CopyError{CopyStep::Copying, std::move(created.error())});
+    auto created = copy_making_folders(to, [&] { return copy_to_new_file(in, status, to); });
+    if (!created) return std::unexpected(std::move(created.error()));
     if (*created) return CopyOutcome::Copied;
     // There after all (under another case of its name, say): compared below.
   }
 
-  const auto size = static_cast<std::uint64_t>(source->status.st_size);
-  auto equal = equals_target(source->file, size, to, buffer);
+  auto equal = equals_target(source->file, static_cast<std::uint64_t>(status.st_size), to, buffer);
   if (!equal) return std::unexpected(std::move(equal.error()));
   if (*equal) return CopyOutcome::Unchanged;
-  auto copied = copy_open_file(in, source->status, to);
-  if (!copied && copied.error().not_found()) {
-    if (auto made = create_parents(to); !made) return std::unexpected(std::move(made.error()));
-    copied = copy_open_file(in, source->status, to);
-  }
-  if (!copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
+  auto copied = copy_making_folders(to, [&]() -> OsResult<bool> {
+    if (auto written = copy_open_file(in, status, to); !written) return std::unexpected(std::move(written.error()));
+    return true;
+  });
+  if (!copied) return std::unexpected(std::move(copied.error()));
   return CopyOutcome::Copied;
 }
 
