@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view STEP = "stage";
+constexpr std::string_view STEP = STEP_STAGE;
 constexpr unsigned FALLBACK_WORKERS = 4;
 
 /// Destination paths by their native text, each with the index of the last

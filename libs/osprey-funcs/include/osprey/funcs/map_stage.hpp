@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "osprey/core/error.hpp"
+#include "osprey/core/progress_line.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/function_list.hpp"
 #include "osprey/funcs/map_report.hpp"
@@ -15,7 +16,7 @@
 namespace osprey::funcs {
 
 /// The step id of the map stage.
-inline constexpr std::string_view MAP_STEP = "map";
+inline constexpr std::string_view MAP_STEP = STEP_MAP;
 /// The map stage's two outputs, in the workspace `map` folder.
 inline constexpr std::string_view FUNCTIONS_CSV = "functions.csv";
 inline constexpr std::string_view FUNCTIONS_REPORT = "functions-report.json";
@@ -29,7 +30,8 @@ std::string layout_text(const iso::CodeLayout& layout);
 std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_csv_bytes,
                            const iso::CodeLayout& layout);
 
-/// The text of functions.csv: the header, then one "{},0x{:08X},0x{:08X},{}" line per row.
+/// The text of functions.csv: the header, then one "{},0x{:08X},0x{:08X},{}" line per row,
+/// the name as map_row_name writes it (no commas).
 std::string functions_csv_text(std::span<const MapRow> rows);
 /// The text of functions-report.json (two-space indentation, no final line feed).
 std::string report_json_text(const MapReport& report);

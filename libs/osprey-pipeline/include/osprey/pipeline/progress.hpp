@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "osprey/core/progress_line.hpp"
+
 namespace osprey::pipeline {
 
 /// The log target of the step events.
