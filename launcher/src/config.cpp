@@ -114,12 +114,21 @@ Status check_folder(const std::string& text) {
   return {};
 }
 
+// The atomic write's temporary files: ".tmp" and six random letters or digits.
+constexpr std::string_view TEMP_PREFIX = ".tmp";
+constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;
+constexpr std::string_view TEMP_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string random_suffix(std::mt19937& rng) {
-  static constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, TEMP_ALPHABET.size() - 1);
   std::string suffix;
-  for (int i = 0; i < 6; ++i) suffix.push_back(ALPHABET[pick(rng)]);
+  for (std::size_t i = 0; i < TEMP_SUFFIX_LENGTH; ++i) suffix.push_back(TEMP_ALPHABET[pick(rng)]);
   return suffix;
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != TEMP_PREFIX.size() + TEMP_SUFFIX_LENGTH || !name.starts_with(TEMP_PREFIX)) return false;
+  return name.substr(TEMP_PREFIX.size()).find_first_not_of(TEMP_ALPHABET) == std::string_view::npos;
 }
 
 bool is_file(const fs::path& path) {
@@ -197,20 +206,10 @@ std::string one_line(const Error& error) {
 
 Result<std::optional<Config>> load_config(const fs::path& base) {
   const fs::path file = base / CONFIG_FILE_NAME;
-  auto opened = osprey::platform::ReadOnlyFile::open(file);
-  if (!opened) {
-    if (opened.error().not_found()) return std::optional<Config>{};
-    return fail(opened.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
-  }
-  std::string bytes;
-  std::array<std::uint8_t, 16384> buffer{};
-  while (true) {
-    auto n = opened->read(buffer);
-    if (!n) return fail(n.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
-    if (*n == 0) break;
-    bytes.append(reinterpret_cast<const char*>(buffer.data()), *n);
-  }
-  std::string_view text = bytes;
+  auto bytes = read_settings_file(file);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!*bytes) return std::optional<Config>{};
+  std::string_view text = **bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto node = parse_json(text);
   auto parsed = node ? config_from_json(*node) : Result<Config>(std::unexpected(node.error()));
@@ -307,7 +306,7 @@ Status write_atomically(const fs::path& target, std::string_view bytes) {
   std::mt19937 rng(std::random_device{}());
   fs::path temp;
   while (true) {
-    temp = folder / (".tmp" + random_suffix(rng));
+    temp = folder / (std::string(TEMP_PREFIX) + random_suffix(rng));
     auto created = platform::write_new_file(temp, bytes);
     if (!created) {
       (void)osprey::platform::remove_file(temp);
@@ -325,6 +324,43 @@ Status write_atomically(const fs::path& target, std::string_view bytes) {
       return fail(renamed.error().to_error().context(fmt::format("Replacing {}", path_to_utf8(target))));
     }
     std::this_thread::sleep_for(REPLACE_RETRY_DELAY);
+  }
+}
+
+void remove_stale_temporaries(const fs::path& folder) {
+  // Only one launcher runs at a time, so none of these belongs to a save in
+  // progress. Failures are left for the next start.
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (is_temporary_name(path_to_utf8(path.filename())) && is_file(path)) (void)osprey::platform::remove_file(path);
+  }
+}
+
+Result<std::optional<std::string>> read_settings_file(const fs::path& file) {
+  const auto opening = [&](Error error) {
+    return fail(std::move(error).context(fmt::format("Opening {}", path_to_utf8(file))));
+  };
+  // The type is checked before the file is opened: opening a FIFO waits for
+  // a writer, and a device such as /dev/zero never ends.
+  auto type = osprey::platform::file_type(file);
+  if (!type) {
+    if (type.error().not_found()) return std::optional<std::string>{};
+    return opening(type.error().to_error());
+  }
+  if (*type != osprey::platform::FileType::File) return opening(Error("not a regular file"));
+  auto opened = osprey::platform::ReadOnlyFile::open(file);
+  if (!opened) {
+    if (opened.error().not_found()) return std::optional<std::string>{};
+    return opening(opened.error().to_error());
+  }
+  std::string bytes;
+  std::array<std::uint8_t, 16384> buffer{};
+  while (true) {
+    auto n = opened->read(buffer);
+    if (!n) return opening(n.error().to_error());
+    if (*n == 0) return std::optional<std::string>(std::move(bytes));
+    bytes.append(reinterpret_cast<const char*>(buffer.data()), *n);
   }
 }
 

@@ -93,6 +93,14 @@ std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& gr
 /// Replaces `target` with `bytes` so that a reader sees the old or the new
 /// content, never a mix.
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
+/// Removes the temporary files that interrupted atomic writes left in `folder`.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
+/// Reads one of the launcher's settings files whole: none when it does not
+/// exist. Anything but a regular file (a FIFO, a device, a folder) is refused
+/// unread, since opening or reading it could block start-up or never end.
+/// Failures carry the context "Opening {}".
+Result<std::optional<std::string>> read_settings_file(const std::filesystem::path& file);
 
 /// The error chain on one line, causes joined by ": ".
 std::string one_line(const Error& error);

@@ -4,9 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -40,14 +38,6 @@ std::int32_t clamp_coordinate(std::int32_t value, std::int32_t low, std::uint32_
   const std::int64_t high64 = static_cast<std::int64_t>(low) + (static_cast<std::int64_t>(span) - size);
   const std::int64_t high = std::min<std::int64_t>(high64, std::numeric_limits<std::int32_t>::max());
   return static_cast<std::int32_t>(std::max<std::int64_t>(low, std::min<std::int64_t>(value, high)));
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -167,6 +157,12 @@ std::optional<Placement> fit_placement(const std::optional<Placement>& loaded,
   return scale_to_monitor(*loaded, best->monitor, MIN_INNER_WIDTH, MIN_INNER_HEIGHT);
 }
 
+std::optional<Placement> initial_tracked_placement(WindowOps& window, const std::optional<Placement>& fitted) {
+  if (fitted) return fitted;
+  auto captured = capture_placement(window, std::nullopt, false);
+  return captured ? *captured : std::nullopt;
+}
+
 InitialPlacement read_initial_placement(const std::filesystem::path& base_dir) {
   InitialPlacement initial;
   auto config = load_config(base_dir);
@@ -176,8 +172,13 @@ InitialPlacement read_initial_placement(const std::filesystem::path& base_dir) {
     initial.remember = !*config || (*config)->remember_window_state;
   }
   if (initial.remember) {
-    if (auto text = read_text(base_dir / WINDOW_FILE_NAME)) {
-      if (auto placement = parse_placement(*text)) initial.loaded = *placement;
+    auto text = read_settings_file(base_dir / WINDOW_FILE_NAME);
+    if (!text) {
+      // Not found or not parsed stays silent; a file that cannot be read at
+      // all (a FIFO, say) is worth a line.
+      std::fprintf(stderr, "Reading launcher window state: %s\n", one_line(text.error()).c_str());
+    } else if (*text) {
+      if (auto placement = parse_placement(**text)) initial.loaded = *placement;
     }
   }
   return initial;
