@@ -119,21 +119,6 @@ Status add_generated(const fs::path& generated_dir, const fs::path& stage_dir, s
   return {};
 }
 
-/// Keeps the last entry of each destination. A generated file or the host's
-/// main.cpp can take the place of a PS2Recomp file (its tree has a
-/// src/runner/register_functions.cpp of its own); staging both would write
-/// one file twice on every run, and whichever chunk wrote last would win.
-void keep_last_of_each_destination(std::vector<StageFile>& list) {
-  std::set<fs::path> later;
-  std::vector<StageFile> kept;
-  kept.reserve(list.size());
-  for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (later.insert(it->dst).second) kept.push_back(std::move(*it));
-  }
-  std::ranges::reverse(kept);
-  list = std::move(kept);
-}
-
 platform::OsResult<void> create_parents(const fs::path& dst) {
   std::error_code ec;
   fs::create_directories(dst.parent_path(), ec);
@@ -294,7 +279,6 @@ Result<std::vector<StageFile>> staging_list(const StageSources& sources, const f
   }
   if (auto added = add_generated(sources.generated_dir, stage_dir, list); !added) return fail(added.error());
   list.push_back({sources.runtime_host / "main.cpp", stage_dir / "ps2xRuntime" / "src" / "runner" / "main.cpp"});
-  keep_last_of_each_destination(list);
   return list;
 }
 

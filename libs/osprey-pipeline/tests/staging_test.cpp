@@ -258,31 +258,6 @@ TEST(StageBuildTree, FileToPatchThatIsNotUtf8Fails) {
   EXPECT_THAT(summary.error().message(), HasSubstr("not valid UTF-8"));
 }
 
-TEST(StageBuildTree, GeneratedCodeAndHostReplaceCheckoutFilesOfTheSameName) {
-  const StageFixture f;
-  // PS2Recomp's tree brings a placeholder of the generated function table,
-  // and could bring a runner main.
-  f.dir.write("ps2recomp/ps2xRuntime/src/runner/register_functions.cpp", "placeholder table");
-  f.dir.write("ps2recomp/ps2xRuntime/src/runner/main.cpp", "its own main");
-  auto list = staging_list(f.sources, f.stage);
-  ASSERT_TRUE(list) << list.error().message();
-  std::map<fs::path, fs::path> sources;
-  for (const StageFile& file : *list) EXPECT_TRUE(sources.emplace(file.dst, file.src).second) << file.dst;
-  const fs::path runner = f.stage / "ps2xRuntime" / "src" / "runner";
-  EXPECT_EQ(sources[runner / "register_functions.cpp"], f.sources.generated_dir / "register_functions.cpp");
-  EXPECT_EQ(sources[runner / "main.cpp"], f.sources.runtime_host / "main.cpp");
-
-  // Staged twice on eight workers: the game's files each time, written once.
-  ::testing::internal::CaptureStdout();
-  auto first = stage_files(*list, f.stage, test_patcher(), 8);
-  auto second = stage_files(*list, f.stage, test_patcher(), 8);
-  ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(read_file(runner / "register_functions.cpp"), "reg");
-  EXPECT_EQ(read_file(runner / "main.cpp"), "int main() {}\n");
-  EXPECT_EQ(second->changed, 0u);
-}
-
 TEST(StageBuildTree, MissingCheckoutTreeFails) {
   const StageFixture f;
   fs::remove_all(f.dir / "ps2recomp/ps2xIOP");

@@ -54,8 +54,7 @@ std::optional<std::string> patch_key(const std::filesystem::path& dst);
 std::string crlf_to_lf(std::string text);
 
 /// The staging list: both PS2Recomp trees, then the generated code, then the
-/// host's main.cpp; a later entry replaces an earlier one of the same staged
-/// path. Fails on a generated entry whose name is not a plain file name.
+/// host's main.cpp. Fails on a generated entry whose name is not a plain file name.
 Result<std::vector<StageFile>> staging_list(const StageSources& sources, const std::filesystem::path& stage_dir);
 
 /// Worker threads for staging: the machine's parallelism capped at 8, or 4
