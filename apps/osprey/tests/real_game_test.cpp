@@ -127,7 +127,7 @@ struct RealGame {
   /// `osprey run` under Xvfb, the whole process group ended after RUN_SECONDS.
   Outcome run_game() const {
     return run_program("timeout",
-                       {"-k", "10", std::to_string(RUN_SECONDS), OSPREY_XVFB_RUN, "-a", "-s", "-screen 0 1280x1024x24",
+                       {"-k", "10", std::to_string(RUN_SECONDS), OSPREY_XVFB_RUN, "-a", "-n", "170", "-s", "-screen 0 1280x1024x24",
                         OSPREY_REAL_GAME.string(), "run", platform::path_to_utf8(iso)},
                        env);
   }
