@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "osprey/core/file_text.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/map_stage.hpp"
 #include "osprey/pipeline/stamp.hpp"

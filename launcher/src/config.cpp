@@ -1,13 +1,10 @@
 #include "config.hpp"
 
 #include <array>
-#include <chrono>
-#include <random>
-#include <thread>
 
 #include "osprey/core/ascii.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
-#include "osprey/platform/file.hpp"
 #include "osprey/platform/fs.hpp"
 #include "platform/desktop.hpp"
 
@@ -20,9 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 14> COLOR_TOKENS = {
     "bg", "bg-elevated", "surface", "surface-hover", "border", "border-strong", "fg",
     "fg-subtle", "fg-muted", "accent", "accent-fg", "ok", "warn", "danger"};
-
-constexpr int REPLACE_ATTEMPTS = 21;
-constexpr auto REPLACE_RETRY_DELAY = std::chrono::milliseconds(25);
 
 // Reads an optional member into `out` when present.
 template <typename T, typename Read>
@@ -114,14 +108,6 @@ Status check_folder(const std::string& text) {
   return {};
 }
 
-std::string random_suffix(std::mt19937& rng) {
-  static constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) suffix.push_back(ALPHABET[pick(rng)]);
-  return suffix;
-}
-
 bool is_file(const fs::path& path) {
   auto type = osprey::platform::file_type(path);
   return type && *type == osprey::platform::FileType::File;
@@ -197,20 +183,12 @@ std::string one_line(const Error& error) {
 
 Result<std::optional<Config>> load_config(const fs::path& base) {
   const fs::path file = base / CONFIG_FILE_NAME;
-  auto opened = osprey::platform::ReadOnlyFile::open(file);
-  if (!opened) {
-    if (opened.error().not_found()) return std::optional<Config>{};
-    return fail(opened.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
+  auto bytes = read_file_bytes(file, SETTINGS_FILE_LIMIT);
+  if (!bytes) {
+    if (bytes.error().not_found()) return std::optional<Config>{};
+    return fail(bytes.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
   }
-  std::string bytes;
-  std::array<std::uint8_t, 16384> buffer{};
-  while (true) {
-    auto n = opened->read(buffer);
-    if (!n) return fail(n.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
-    if (*n == 0) break;
-    bytes.append(reinterpret_cast<const char*>(buffer.data()), *n);
-  }
-  std::string_view text = bytes;
+  std::string_view text = *bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto node = parse_json(text);
   auto parsed = node ? config_from_json(*node) : Result<Config>(std::unexpected(node.error()));
@@ -293,39 +271,6 @@ std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& g)
       {"OSPREY_FRAME_RATE", g.frame_rate == 60 ? "60" : "30"},
       {"OSPREY_FPS_COUNTER", flag(g.fps_counter)},
   };
-}
-
-Status write_atomically(const fs::path& target, std::string_view bytes) {
-  const fs::path folder = target.parent_path();
-  if (folder.empty()) return fail("Destination has no parent directory");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    return fail(Error(osprey::platform::os_error_from_code(ec.value()).text)
-                    .context(fmt::format("Creating {}", path_to_utf8(folder))));
-  }
-  std::mt19937 rng(std::random_device{}());
-  fs::path temp;
-  while (true) {
-    temp = folder / (".tmp" + random_suffix(rng));
-    auto created = platform::write_new_file(temp, bytes);
-    if (!created) {
-      (void)osprey::platform::remove_file(temp);
-      return fail(Error(fmt::format("{}: {}", path_to_utf8(temp), created.error().text)));
-    }
-    if (*created) break;
-  }
-  for (int attempt = 1;; ++attempt) {
-    auto renamed = osprey::platform::rename_replace(temp, target);
-    if (renamed) return {};
-    const bool retry = renamed.error().kind == osprey::platform::OsError::Kind::AccessDenied &&
-                       attempt < REPLACE_ATTEMPTS;
-    if (!retry) {
-      (void)osprey::platform::remove_file(temp);
-      return fail(renamed.error().to_error().context(fmt::format("Replacing {}", path_to_utf8(target))));
-    }
-    std::this_thread::sleep_for(REPLACE_RETRY_DELAY);
-  }
 }
 
 }  // namespace osprey::launcher

@@ -59,6 +59,9 @@ struct Dirs {
 };
 
 inline constexpr std::string_view CONFIG_FILE_NAME = "launcher-config.json";
+/// The most that is read of a settings file (the configuration or the
+/// window placement): both are a few hundred bytes.
+inline constexpr std::uint64_t SETTINGS_FILE_LIMIT = std::uint64_t{1} << 20;
 inline constexpr std::string_view PORTABLE_MARKER = "osprey-portable.txt";
 
 Config default_config();
@@ -89,10 +92,6 @@ std::filesystem::path effective_cache_dir(const Config& config, const Dirs& dirs
 
 /// The seven graphics variables for the console program and the game, in order.
 std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& graphics);
-
-/// Replaces `target` with `bytes` so that a reader sees the old or the new
-/// content, never a mix.
-Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// The error chain on one line, causes joined by ": ".
 std::string one_line(const Error& error);

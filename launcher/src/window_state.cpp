@@ -4,14 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "config.hpp"
 #include "json_reader.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 
 namespace osprey::launcher {
@@ -40,14 +39,6 @@ std::int32_t clamp_coordinate(std::int32_t value, std::int32_t low, std::uint32_
   const std::int64_t high64 = static_cast<std::int64_t>(low) + (static_cast<std::int64_t>(span) - size);
   const std::int64_t high = std::min<std::int64_t>(high64, std::numeric_limits<std::int32_t>::max());
   return static_cast<std::int32_t>(std::max<std::int64_t>(low, std::min<std::int64_t>(value, high)));
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -176,7 +167,7 @@ InitialPlacement read_initial_placement(const std::filesystem::path& base_dir) {
     initial.remember = !*config || (*config)->remember_window_state;
   }
   if (initial.remember) {
-    if (auto text = read_text(base_dir / WINDOW_FILE_NAME)) {
+    if (auto text = read_file_bytes(base_dir / WINDOW_FILE_NAME, SETTINGS_FILE_LIMIT)) {
       if (auto placement = parse_placement(*text)) initial.loaded = *placement;
     }
   }

@@ -18,34 +18,21 @@
 #include "launcher.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/win32/wide.hpp"
 #include "page_assets.hpp"
 #include "platform/desktop.hpp"
 
 namespace osprey::launcher {
 namespace {
 
+using osprey::platform::win32::to_utf8_lossy;
+using osprey::platform::win32::to_wide;
+
 [[gnu::used]] const char BUILD_MARKER[] = "OSPREY-BUILD-ID:dev;";
 
 constexpr const wchar_t* INSTANCE_MUTEX = L"app.osprey.launcher.instance";
 constexpr const wchar_t* FOCUS_MESSAGE = L"app.osprey.launcher.focus";
 constexpr const wchar_t* WEBVIEW2_CLIENT = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 /// The installed Evergreen runtime's version from its registry keys.
 std::optional<std::wstring> webview2_version() {
@@ -67,8 +54,8 @@ std::optional<std::wstring> webview2_version() {
 void show_window_error(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  const std::wstring text = wide(window_error_text(line, !webview2_version()));
-  ::MessageBoxW(nullptr, text.c_str(), wide(PRODUCT_NAME).c_str(), MB_ICONERROR | MB_OK);
+  const std::wstring text = to_wide(window_error_text(line, !webview2_version()));
+  ::MessageBoxW(nullptr, text.c_str(), to_wide(PRODUCT_NAME).c_str(), MB_ICONERROR | MB_OK);
 }
 
 struct WebviewLibrary {
@@ -338,7 +325,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 std::string open_dialog(HWND owner, const nlohmann::json& args) {
-  const std::wstring title = wide(args.value("title", std::string()));
+  const std::wstring title = to_wide(args.value("title", std::string()));
   if (args.value("directory", false)) {
     BROWSEINFOW info{};
     info.hwndOwner = owner;
@@ -349,7 +336,7 @@ std::string open_dialog(HWND owner, const nlohmann::json& args) {
     wchar_t path[MAX_PATH] = {};
     const bool ok = ::SHGetPathFromIDListW(chosen, path);
     ::CoTaskMemFree(chosen);
-    return ok ? nlohmann::json(narrow(path)).dump() : "null";
+    return ok ? nlohmann::json(to_utf8_lossy(path)).dump() : "null";
   }
   std::wstring filter;
   for (const auto& f : args.value("filters", nlohmann::json::array())) {
@@ -357,14 +344,14 @@ std::string open_dialog(HWND owner, const nlohmann::json& args) {
     for (const auto& ext : f.value("extensions", nlohmann::json::array())) {
       if (!ext.is_string()) continue;
       if (!patterns.empty()) patterns += L";";
-      patterns += L"*." + wide(ext.get<std::string>());
+      patterns += L"*." + to_wide(ext.get<std::string>());
     }
-    filter += wide(f.value("name", std::string())) + L'\0' + patterns + L'\0';
+    filter += to_wide(f.value("name", std::string())) + L'\0' + patterns + L'\0';
   }
   filter += L'\0';
   wchar_t file[32768] = {};
   if (args.contains("defaultPath") && args["defaultPath"].is_string()) {
-    const std::wstring start = wide(args["defaultPath"].get<std::string>());
+    const std::wstring start = to_wide(args["defaultPath"].get<std::string>());
     if (start.size() < 32767) start.copy(file, start.size());
   }
   OPENFILENAMEW info{};
@@ -376,7 +363,7 @@ std::string open_dialog(HWND owner, const nlohmann::json& args) {
   info.lpstrTitle = title.empty() ? nullptr : title.c_str();
   info.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
   if (!::GetOpenFileNameW(&info)) return "null";
-  return nlohmann::json(narrow(file)).dump();
+  return nlohmann::json(to_utf8_lossy(file)).dump();
 }
 
 // Answers a window operation of the page: true with the JSON value, or false with the text.
@@ -497,7 +484,7 @@ int main() {
   // One instance: a second copy asks the first to come forward and ends.
   HANDLE instance = ::CreateMutexW(nullptr, TRUE, INSTANCE_MUTEX);
   if (instance && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (HWND first = ::FindWindowW(nullptr, wide(PRODUCT_NAME).c_str())) {
+    if (HWND first = ::FindWindowW(nullptr, to_wide(PRODUCT_NAME).c_str())) {
       DWORD process = 0;
       ::GetWindowThreadProcessId(first, &process);
       ::AllowSetForegroundWindow(process);

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "osprey/core/file_text.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/function_list.hpp"
 #include "osprey/funcs/map_stage.hpp"

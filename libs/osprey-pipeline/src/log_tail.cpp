@@ -3,13 +3,13 @@
 #include <deque>
 #include <string_view>
 
-#include "file_io.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/core/utf8.hpp"
 
 namespace osprey::pipeline {
 
 std::string log_tail(const std::filesystem::path& file, std::size_t count) {
-  auto bytes = read_whole_file(file);
+  auto bytes = read_file_bytes(file);
   if (!bytes || !is_valid_utf8(*bytes) || count == 0) return {};
 
   std::deque<std::string_view> lines;

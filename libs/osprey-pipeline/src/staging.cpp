@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "file_io.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/recompile.hpp"
 #include "osprey/pipeline/source_patch.hpp"
@@ -40,7 +40,7 @@ Status add_tree(const fs::path& root, std::string_view tree, const fs::path& sta
     if (type != fs::file_type::regular) continue;
     list.push_back({it->path(), stage_dir / tree / it->path().lexically_relative(base)});
   }
-  if (ec) return fail(os_error_of(ec).to_error());
+  if (ec) return fail(platform::os_error_of(ec).to_error());
   return {};
 }
 
@@ -61,27 +61,27 @@ Status add_generated(const fs::path& generated_dir, const fs::path& stage_dir, s
                                 : stage_dir / "ps2xRuntime" / "src" / "runner" / name;
     list.push_back({it->path(), dst});
   }
-  if (ec) return fail(os_error_of(ec).to_error());
+  if (ec) return fail(platform::os_error_of(ec).to_error());
   return {};
 }
 
 platform::OsResult<void> create_parents(const fs::path& dst) {
   std::error_code ec;
   fs::create_directories(dst.parent_path(), ec);
-  if (ec) return std::unexpected(os_error_of(ec));
+  if (ec) return std::unexpected(platform::os_error_of(ec));
   return {};
 }
 
 /// Stages one patched file; true when it was written.
 Result<bool> stage_patched(const StageFile& file, std::string_view key, const SourcePatcher& patcher) {
-  auto text = read_whole_file(file.src);
+  auto text = read_file_bytes(file.src);
   if (!text) return fail(text.error().to_error());
   if (!is_valid_utf8(*text)) return fail("{} is not valid UTF-8 text", platform::path_to_utf8(file.src));
   auto patched = patcher.apply(key, crlf_to_lf(std::move(*text)));
   if (!patched) return fail(std::move(patched.error()));
-  if (auto staged = read_whole_file(file.dst); staged && *staged == *patched) return false;
+  if (auto staged = read_file_bytes(file.dst); staged && *staged == *patched) return false;
   if (auto made = create_parents(file.dst); !made) return fail(made.error().to_error());
-  if (auto written = write_whole_file(file.dst, *patched); !written) return fail(written.error().to_error());
+  if (auto written = write_file_bytes(file.dst, *patched); !written) return fail(written.error().to_error());
   return true;
 }
 
@@ -96,11 +96,11 @@ std::optional<std::uint64_t> file_size_of(const fs::path& path) {
 Result<bool> stage_copied(const StageFile& file) {
   std::error_code ec;
   const auto src_size = fs::file_size(file.src, ec);
-  if (ec) return fail(os_error_of(ec).to_error().context(fmt::format("reading {}", platform::path_to_utf8(file.src))));
+  if (ec) return fail(platform::os_error_of(ec).to_error().context(fmt::format("reading {}", platform::path_to_utf8(file.src))));
   if (file_size_of(file.dst) == src_size) {
-    auto staged = read_whole_file(file.dst);
+    auto staged = read_file_bytes(file.dst);
     if (!staged) return fail(staged.error().to_error());
-    auto source = read_whole_file(file.src);
+    auto source = read_file_bytes(file.src);
     if (!source) return fail(source.error().to_error());
     if (*staged == *source) return false;
   }
