@@ -7,6 +7,7 @@
 
 #include "osprey/core/text_lines.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/core/version.hpp"
 #include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/funcs/map_builder.hpp"
@@ -66,8 +67,8 @@ std::string layout_text(const iso::CodeLayout& layout) {
 std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_csv_bytes,
                            const iso::CodeLayout& layout) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(ghidra_csv_bytes.data());
-  return fmt::format("elf {}\nghidra {}\nlayout {}\nversion 0.1.0\n", elf_sha1,
-                     sha1_hex({data, ghidra_csv_bytes.size()}), layout_text(layout));
+  return fmt::format("elf {}\nghidra {}\nlayout {}\nversion {}\n", elf_sha1, sha1_hex({data, ghidra_csv_bytes.size()}),
+                     layout_text(layout), VERSION);
 }
 
 std::string functions_csv_text(std::span<const MapRow> rows) {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/posix/descriptor.hpp"
+
 namespace osprey::platform {
 
 namespace {
@@ -17,33 +19,22 @@ constexpr std::size_t MAX_READ = std::size_t{1} << 30;
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
-int open_fd(const std::filesystem::path& path, int flags) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 }  // namespace
 
 OsResult<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
-  const int fd = open_fd(path, O_RDONLY);
+  const int fd = posix::open_descriptor(path, O_RDONLY);
   if (fd < 0) return std::unexpected(last_os_error());
   return ReadOnlyFile(fd);
 }
 
 OsResult<ReadOnlyFile> ReadOnlyFile::open_regular(const std::filesystem::path& path) {
-  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; the
-  // type is checked on the open descriptor, so nothing can swap it in between.
-  const int fd = open_fd(path, O_RDONLY | O_NONBLOCK);
+  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting.
+  const int fd = posix::open_descriptor(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return std::unexpected(last_os_error());
   ReadOnlyFile file(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
-  if (!S_ISREG(info.st_mode)) return std::unexpected(refusal(EINVAL, NOT_REGULAR_FILE));
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
+  if (auto regular = posix::require_regular(fd, info); !regular) return std::unexpected(std::move(regular.error()));
   return file;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.hpp"
+
 namespace osprey::platform {
 
 namespace {
@@ -13,12 +15,8 @@ namespace {
 // One write() call moves at most this much; larger spans take several calls.
 constexpr std::size_t MAX_WRITE = std::size_t{1} << 30;
 
-int open_fd(const std::filesystem::path& path, int flags) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+int open_for_writing(const std::filesystem::path& path, int flags) {
+  return posix::open_descriptor(path, flags | O_WRONLY, 0666);
 }
 
 }  // namespace
@@ -26,17 +24,14 @@ int open_fd(const std::filesystem::path& path, int flags) {
 OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
   // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO from stalling the open
   // (it is refused below). Truncation happens only after the check.
-  const int fd = open_fd(path, O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = open_for_writing(path, O_CREAT | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ELOOP) return std::unexpected(refusal(ELOOP, LINK_NOT_FOLLOWED));
     return std::unexpected(last_os_error());
   }
   WriteFile file(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
-  if (!S_ISREG(info.st_mode)) return std::unexpected(refusal(EINVAL, NOT_REGULAR_FILE));
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
+  if (auto regular = posix::require_regular(fd, info); !regular) return std::unexpected(std::move(regular.error()));
   // Only a file that holds something is emptied: on ext4, truncating a file
   // to zero makes its close start writing the data out at once (the
   // replace-by-truncate heuristic), which slows a run of many new files.
@@ -46,7 +41,7 @@ OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
 
 OsResult<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
   // O_EXCL fails on anything at the path, a dangling link too.
-  const int fd = open_fd(path, O_CREAT | O_EXCL);
+  const int fd = open_for_writing(path, O_CREAT | O_EXCL);
   if (fd < 0) return std::unexpected(last_os_error());
   return WriteFile(fd);
 }

@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace osprey::pipeline {
+#include "osprey/pipeline/log_targets.hpp"
 
-/// The log target of the step events.
-inline constexpr std::string_view PROGRESS_TARGET = "osprey_pipeline::progress";
+namespace osprey::pipeline {
 
 /// Logs "{step}: started".
 void start_step(std::string_view step);
