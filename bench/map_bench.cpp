@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -120,12 +119,6 @@ Synthetic generate(std::uint32_t scale) {
   return out;
 }
 
-bool write(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,8 +131,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
   const Synthetic s = generate(scale);
   std::filesystem::create_directories(dir / "map");
-  if (!write(dir / "boot.elf", {reinterpret_cast<const char*>(s.elf.data()), s.elf.size()}) ||
-      !write(dir / "ghidra-functions.csv", s.list)) {
+  if (!write_file_bytes(dir / "boot.elf", {reinterpret_cast<const char*>(s.elf.data()), s.elf.size()}) ||
+      !write_file_bytes(dir / "ghidra-functions.csv", s.list)) {
     std::fprintf(stderr, "cannot write to %s\n", dir.string().c_str());
     return 1;
   }

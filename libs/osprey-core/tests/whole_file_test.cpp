@@ -90,22 +90,29 @@ TEST(ReadUtf8File, NamesTheFileInEveryFailure) {
   EXPECT_EQ(too_large.error().message(), fmt::format("reading {}", platform::path_to_utf8(dir / "long.txt")));
 }
 
-TEST(WriteFileBytes, WritesTheWholeContentAndNeverThroughALink) {
+TEST(WriteFileBytes, WritesTheWholeContent) {
   TempDir dir;
   const auto file = dir.write("file.txt", "a much longer old content");
   ASSERT_TRUE(write_file_bytes(file, "new"));
   EXPECT_EQ(read_file(file), "new");
   ASSERT_TRUE(write_file_bytes(dir / "fresh.txt", ""));
   EXPECT_TRUE(fs::is_regular_file(dir / "fresh.txt"));
+  EXPECT_FALSE(write_file_bytes(dir.mkdir("folder"), "x"));
+}
 
-  const auto folder = dir.mkdir("folder");
-  EXPECT_FALSE(write_file_bytes(folder, "x"));
-
+TEST(WholeFileWriters, NeverWriteThroughALink) {
+  TempDir dir;
   const auto target = dir.write("target.txt", "precious");
   if (!make_file_link(target, dir / "link.txt")) GTEST_SKIP() << "links cannot be made here";
   auto through = write_file_bytes(dir / "link.txt", "overwritten");
   ASSERT_FALSE(through);
   EXPECT_NE(through.error().text.find("link"), std::string::npos) << through.error().text;
+  EXPECT_EQ(read_file(target), "precious");
+
+  // The atomic write replaces the link itself; what it named stays.
+  ASSERT_TRUE(write_atomically(dir / "link.txt", "new"));
+  EXPECT_FALSE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(read_file(dir / "link.txt"), "new");
   EXPECT_EQ(read_file(target), "precious");
 }
 
@@ -116,15 +123,6 @@ TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(write_atomically(target, "second, longer"));
   EXPECT_EQ(read_file(target), "second, longer");
   EXPECT_EQ(entries_in(dir / "nested"), 1);
-
-  // A link in the target's place is replaced itself; what it named stays.
-  const auto elsewhere = dir.write("elsewhere.json", "precious");
-  const fs::path linked = dir / "nested" / "linked.json";
-  if (!make_file_link(elsewhere, linked)) GTEST_SKIP() << "links cannot be made here";
-  ASSERT_TRUE(write_atomically(linked, "new"));
-  EXPECT_FALSE(fs::is_symlink(linked));
-  EXPECT_EQ(read_file(linked), "new");
-  EXPECT_EQ(read_file(elsewhere), "precious");
 }
 
 TEST(AtomicWrite, Failures) {
