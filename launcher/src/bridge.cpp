@@ -19,21 +19,13 @@ bool is_file_path(const fs::path& path) {
   return type && *type == osprey::platform::FileType::File;
 }
 
-std::optional<fs::file_time_type> modified_time(const fs::path& path) {
-  std::error_code ec;
-  const auto time = fs::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  return time;
-}
-
+// The console program of the source tree's own build (the build places a
+// copy beside the launcher, which is found before this).
 Result<fs::path> from_source_tree(const fs::path& root) {
-  const auto builds = platform::source_builds(root);
-  const auto release = modified_time(builds.release);
-  const auto debug = modified_time(builds.debug);
-  if (release && (!debug || *release >= *debug)) return builds.release;
-  if (debug) return builds.debug;
-  return fail("{} is not built yet. Build it with `{}` in {}.", platform::cli_file_name(), builds.build_command,
-              path_to_utf8(root));
+  const fs::path program = root / "build" / platform::build_preset() / "apps" / "osprey" / platform::cli_file_name();
+  if (osprey::platform::file_type(program)) return program;
+  return fail("{} is not built yet. Build it with `cmake --build --preset {}` in {}.", platform::cli_file_name(),
+              platform::build_preset(), path_to_utf8(root));
 }
 
 struct Finished {

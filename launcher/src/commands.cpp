@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -194,6 +195,85 @@ void run_async(BlockingPool& pool, const Reply& reply, std::function<Answer()> b
   });
 }
 
+// One invocation as a handler sees it.
+struct Call {
+  const Launcher& launcher;
+  const std::shared_ptr<Host>& host;
+  BlockingPool& pool;
+  const Args& args;
+  const Reply& reply;
+};
+
+// Answers with the first argument that could not be read, in the order of
+// the command's parameters; true when one could not.
+template <typename... T>
+bool refused(const Call& call, const Result<T>&... arguments) {
+  const Error* first = nullptr;
+  auto note = [&first](const auto& argument) {
+    if (!first && !argument) first = &argument.error();
+  };
+  (note(arguments), ...);
+  if (first) call.reply(Answer::failure(one_line(*first)));
+  return first != nullptr;
+}
+
+// An async command whose one argument is the configuration.
+void run_with_config(const Call& call, Answer (*body)(const Launcher&, const Config&)) {
+  auto config = call.args.config();
+  if (refused(call, config)) return;
+  run_async(call.pool, call.reply, [l = call.launcher, c = *config, body] { return body(l, c); });
+}
+
+struct Command {
+  std::string_view name;
+  void (*run)(const Call& call);
+};
+
+// The page's commands, by name.
+constexpr std::array<Command, 10> COMMANDS = {{
+    {"bootstrap",
+     [](const Call& c) { run_async(c.pool, c.reply, [l = c.launcher] { return answer_json(bootstrap(l)); }); }},
+    {"hardware_info",
+     [](const Call& c) { run_async(c.pool, c.reply, [] { return answer_json(hardware_to_json(probe_hardware())); }); }},
+    {"inspect_iso",
+     [](const Call& c) {
+       auto config = c.args.config();
+       auto path = c.args.text("path");
+       if (refused(c, config, path)) return;
+       run_async(c.pool, c.reply,
+                 [l = c.launcher, cf = *config, p = *path] { return answer_json(inspect_iso(l, cf, p)); });
+     }},
+    {"system_checks",
+     [](const Call& c) {
+       run_with_config(c, [](const Launcher& l, const Config& cf) { return answer_json(system_checks(l, cf)); });
+     }},
+    {"list_memcards",
+     [](const Call& c) {
+       run_with_config(c, [](const Launcher& l, const Config& cf) { return answer_json(list_memcards(l, cf)); });
+     }},
+    {"save_config",
+     [](const Call& c) {
+       run_with_config(c, [](const Launcher& l, const Config& cf) { return answer_status(save_config(l, cf)); });
+     }},
+    {"open_folder",
+     [](const Call& c) {
+       auto config = c.args.config();
+       auto which = c.args.text("which");
+       if (refused(c, config, which)) return;
+       c.reply(answer_status(open_folder(c.launcher, *c.host, *config, *which)));
+     }},
+    {"stop_process", [](const Call& c) { c.reply(answer_status(stop_run(*c.launcher.process_state))); }},
+    {"process_status",
+     [](const Call& c) { c.reply(answer_json(status_to_json(status_snapshot(*c.launcher.process_state)))); }},
+    {"start_process",
+     [](const Call& c) {
+       auto config = c.args.config();
+       auto kind = c.args.kind();
+       if (refused(c, config, kind)) return;
+       c.reply(answer_status(start_process(c.launcher, c.host, *config, *kind)));
+     }},
+}};
+
 }  // namespace
 
 Answer Answer::failure(std::string_view text) {
@@ -230,58 +310,10 @@ std::string unknown_command_text(std::string_view name) { return fmt::format("un
 
 bool dispatch_command(const Launcher& launcher, const std::shared_ptr<Host>& host, BlockingPool& pool,
                       std::string_view name, std::string_view args_json, const Reply& reply) {
-  static constexpr std::array<std::string_view, 10> NAMES = {
-      "bootstrap",   "hardware_info", "inspect_iso",  "system_checks",  "list_memcards",
-      "save_config", "open_folder",   "stop_process", "process_status", "start_process"};
-  if (std::find(NAMES.begin(), NAMES.end(), name) == NAMES.end()) return false;
+  const auto command = std::ranges::find(COMMANDS, name, &Command::name);
+  if (command == COMMANDS.end()) return false;
   const Args args(name, args_json);
-
-  if (name == "bootstrap") {
-    run_async(pool, reply, [launcher] { return answer_json(bootstrap(launcher)); });
-  } else if (name == "hardware_info") {
-    run_async(pool, reply, [] { return answer_json(hardware_to_json(probe_hardware())); });
-  } else if (name == "inspect_iso") {
-    auto config = args.config();
-    auto path = config ? args.text("path") : Result<std::string>(std::unexpected(config.error()));
-    if (!path) {
-      reply(Answer::failure(one_line(path.error())));
-      return true;
-    }
-    run_async(pool, reply, [launcher, c = *config, p = *path] { return answer_json(inspect_iso(launcher, c, p)); });
-  } else if (name == "system_checks" || name == "list_memcards" || name == "save_config") {
-    auto config = args.config();
-    if (!config) {
-      reply(Answer::failure(one_line(config.error())));
-      return true;
-    }
-    if (name == "system_checks") {
-      run_async(pool, reply, [launcher, c = *config] { return answer_json(system_checks(launcher, c)); });
-    } else if (name == "list_memcards") {
-      run_async(pool, reply, [launcher, c = *config] { return answer_json(list_memcards(launcher, c)); });
-    } else {
-      run_async(pool, reply, [launcher, c = *config] { return answer_status(save_config(launcher, c)); });
-    }
-  } else if (name == "open_folder") {
-    auto config = args.config();
-    auto which = config ? args.text("which") : Result<std::string>(std::unexpected(config.error()));
-    if (!which) {
-      reply(Answer::failure(one_line(which.error())));
-      return true;
-    }
-    reply(answer_status(open_folder(launcher, *host, *config, *which)));
-  } else if (name == "stop_process") {
-    reply(answer_status(stop_run(*launcher.process_state)));
-  } else if (name == "process_status") {
-    reply(answer_json(status_to_json(status_snapshot(*launcher.process_state))));
-  } else {  // start_process
-    auto config = args.config();
-    auto kind = config ? args.kind() : Result<Kind>(std::unexpected(config.error()));
-    if (!kind) {
-      reply(Answer::failure(one_line(kind.error())));
-      return true;
-    }
-    reply(answer_status(start_process(launcher, host, *config, *kind)));
-  }
+  command->run(Call{launcher, host, pool, args, reply});
   return true;
 }
 

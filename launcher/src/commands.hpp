@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "host.hpp"
+#include "host_interface.hpp"
 #include "launcher.hpp"
 
 namespace osprey::launcher {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "osprey/core/json_optional.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/os_error.hpp"
 
@@ -121,7 +122,7 @@ nlohmann::ordered_json memcards_to_json(const MemcardList& list) {
     saves.push_back({{"name", s.name},
                      {"files", s.files},
                      {"bytes", s.bytes},
-                     {"modified", s.modified ? nlohmann::ordered_json(*s.modified) : nlohmann::ordered_json(nullptr)}});
+                     {"modified", json_or_null(s.modified)}});
   }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["dir"] = osprey::platform::path_to_utf8(list.dir);

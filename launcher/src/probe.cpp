@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "osprey/core/json_optional.hpp"
+
 namespace osprey::launcher {
 
 std::optional<std::size_t> choose_adapter(const std::vector<AdapterReading>& adapters) {
@@ -46,14 +48,13 @@ HardwareInfo hardware_from_readings(const ProbeReadings& readings) {
 HardwareInfo probe_hardware() { return hardware_from_readings(read_probe()); }
 
 nlohmann::ordered_json hardware_to_json(const HardwareInfo& info) {
-  auto opt = [](const auto& value) { return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr); };
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["gpu"] = opt(info.gpu);
-  out["vendorId"] = opt(info.vendor_id);
-  out["vramBytes"] = opt(info.vram_bytes);
+  out["gpu"] = json_or_null(info.gpu);
+  out["vendorId"] = json_or_null(info.vendor_id);
+  out["vramBytes"] = json_or_null(info.vram_bytes);
   out["logicalCores"] = info.logical_cores;
   out["os"] = info.os;
-  out["driver"] = opt(info.driver);
+  out["driver"] = json_or_null(info.driver);
   return out;
 }
 

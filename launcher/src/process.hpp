@@ -1,61 +1,19 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config.hpp"
-#include "host.hpp"
+#include "host_interface.hpp"
 #include "osprey/core/error.hpp"
 #include "osprey/platform/job.hpp"
+#include "process_records.hpp"
 
+// The process runner: one long run (Play or Recompile) at a time, its child
+// kept in a job that kills whatever is left of it when the run ends.
 namespace osprey::launcher {
-
-/// What a run does: Play starts `osprey run`, Recompile `osprey prepare`.
-enum class Kind { Play, Recompile };
-
-std::string_view kind_json(Kind kind);
-std::optional<Kind> kind_from_json(std::string_view text);
-
-struct ProcessStatus {
-  std::optional<Kind> kind;
-  bool active = false;
-  bool failed = false;
-  bool cancelled = false;
-  std::string message;
-  std::optional<std::string> step;
-  std::optional<std::uint64_t> done;
-  std::optional<std::uint64_t> total;
-  std::optional<std::string> detail;
-  std::optional<std::uint64_t> started_at;
-  std::optional<std::int32_t> exit_code;
-};
-
-nlohmann::ordered_json status_to_json(const ProcessStatus& status);
-
-/// One line of a run's output as the page sees it.
-struct LogLine {
-  std::string source;  ///< "stdout", "stderr" or "launcher"
-  std::string text;
-  std::string category;  ///< "launcher", "recompile" or "game"
-  std::string level;     ///< "info", "warn" or "error"
-};
-
-/// A line from a reader thread.
-struct OutputLine {
-  std::string text;
-  std::string source;
-};
-
-nlohmann::ordered_json log_lines_to_json(const std::vector<LogLine>& lines);
 
 /// The runner's shared record, behind the process lock.
 struct ProcessState {
@@ -81,23 +39,7 @@ Status stop_run(ProcessState& state);
 ProcessStatus status_snapshot(ProcessState& state);
 bool is_busy(ProcessState& state);
 
-// The pieces of a run, exposed for tests.
-
+/// Milliseconds since 1970-01-01 UTC; 0 for a clock set before then.
 std::uint64_t now_unix_ms();
-std::string strip_ansi(std::string_view text);
-
-struct ProgressLine {
-  std::uint64_t done = 0;
-  std::uint64_t total = 0;
-  std::string step;
-  std::string detail;
-};
-std::optional<ProgressLine> parse_progress_line(std::string_view line);
-/// "Step {} of 7 · {}" for a known step, else the step itself.
-std::string progress_message(std::string_view step);
-/// The outcome message's "(exit code {})" number.
-std::string exit_code_text(std::uint32_t code);
-
-LogLine classify_line(const OutputLine& line, Kind kind);
 
 }  // namespace osprey::launcher

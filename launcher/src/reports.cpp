@@ -1,6 +1,7 @@
 #include "reports.hpp"
 
 #include "json_reader.hpp"
+#include "osprey/core/json_optional.hpp"
 
 namespace osprey::launcher {
 namespace {
@@ -78,10 +79,6 @@ Result<Check> check_from_json(const JsonNode& node) {
   return check;
 }
 
-nlohmann::ordered_json optional_json(const std::optional<std::string>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 Result<Disc> parse_disc_report(std::string_view text) {
@@ -106,8 +103,8 @@ Result<std::vector<Check>> parse_checks(std::string_view text) {
 nlohmann::ordered_json disc_to_json(const Disc& disc) {
   nlohmann::ordered_json game = nullptr;
   if (disc.game) game = {{"title", disc.game->title}, {"region", disc.game->region}, {"serial", disc.game->serial}};
-  return {{"volumeId", disc.volume_id}, {"boot2", disc.boot2},       {"version", optional_json(disc.version)},
-          {"videoMode", optional_json(disc.video_mode)},             {"elfSha1", disc.elf_sha1},
+  return {{"volumeId", disc.volume_id}, {"boot2", disc.boot2},       {"version", json_or_null(disc.version)},
+          {"videoMode", json_or_null(disc.video_mode)},             {"elfSha1", disc.elf_sha1},
           {"game", game},               {"problems", disc.problems}};
 }
 

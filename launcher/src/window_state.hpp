@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host.hpp"
+#include "host_interface.hpp"
 #include "osprey/core/error.hpp"
 
 namespace osprey::launcher {

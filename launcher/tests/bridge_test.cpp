@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "launcher_test_support.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
@@ -67,27 +65,31 @@ TEST_F(Locate, OspreyExeMustNameAFile) {
   EXPECT_TRUE(locate_cli(dir));
 }
 
-TEST_F(Locate, SourceTreeBuildsNewestFirst) {
+TEST_F(Locate, SourceTreeBuild) {
   root_.write(".osprey-root", "");
-  const fs::path launcher_dir = root_.mkdir("build/x/launcher");
-  const auto builds = platform::source_builds(root_.path());
+  const fs::path launcher_dir = root_.mkdir("tools/launcher");
   auto not_built = locate_cli(launcher_dir);
   ASSERT_FALSE(not_built);
-  EXPECT_TRUE(one_line(not_built.error()).starts_with(cli_ + " is not built yet.")) << one_line(not_built.error());
-  EXPECT_NE(one_line(not_built.error()).find(path_to_utf8(root_.path())), std::string::npos);
+  EXPECT_EQ(one_line(not_built.error()),
+            fmt::format("{} is not built yet. Build it with `cmake --build --preset {}` in {}.", cli_,
+                        platform::build_preset(), path_to_utf8(root_.path())));
 
-  fs::create_directories(builds.release.parent_path());
-  fs::create_directories(builds.debug.parent_path());
-  std::ofstream(builds.release) << "r";
-  std::ofstream(builds.debug) << "d";
-  const auto now = fs::file_time_type::clock::now();
-  fs::last_write_time(builds.release, now);
-  fs::last_write_time(builds.debug, now);
-  EXPECT_EQ(*locate_cli(launcher_dir), builds.release);  // a tie goes to the release build
-  fs::last_write_time(builds.debug, now + std::chrono::seconds(10));
-  EXPECT_EQ(*locate_cli(launcher_dir), builds.debug);
-  root_.write("build/x/launcher/" + cli_, "");
+  const fs::path built =
+      root_.write(fmt::format("build/{}/apps/osprey/{}", platform::build_preset(), cli_), "built");
+  EXPECT_EQ(*locate_cli(launcher_dir), built);
+  root_.write("tools/launcher/" + cli_, "");
   EXPECT_EQ(*locate_cli(launcher_dir), launcher_dir / cli_);
+}
+
+// The build puts the console program of the same build beside the
+// launcher: found there wherever the build folder is, even outside the
+// source tree.
+TEST_F(Locate, TheLaunchersOwnBuild) {
+  const fs::path build_dir = osprey::platform::path_from_utf8(OSPREY_LAUNCHER_BUILD_DIR);
+  auto found = locate_cli(build_dir);
+  ASSERT_TRUE(found) << one_line(found.error());
+  EXPECT_EQ(*found, build_dir / cli_);
+  EXPECT_EQ(osprey::testing::read_file(*found), osprey::testing::read_file(testing::osprey_program()));
 }
 
 TEST_F(Locate, MissingAndUnknown) {

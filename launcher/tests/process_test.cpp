@@ -5,6 +5,10 @@
 #include <thread>
 
 #include "launcher_test_support.hpp"
+#include "line_classification.hpp"
+#include "output_pump.hpp"
+#include "progress_status.hpp"
+#include "run_outcome.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -18,36 +22,7 @@ using osprey::testing::TempDir;
 using testing::FakeHost;
 namespace fs = std::filesystem;
 
-TEST(ProgressLine, RecognisesOnlyWellFormedLines) {
-  struct Case {
-    std::string line;
-    bool progress;
-    std::uint64_t done = 0, total = 0;
-    std::string step, detail;
-  };
-  const Case cases[] = {
-      {"PROGRESS 3/10 ghidra: Analyzing", true, 3, 10, "ghidra", "Analyzing"},
-      {"PROGRESS 7/7 build", true, 7, 7, "build", ""},
-      {"PROGRESS 7/7 build:", true, 7, 7, "build", ""},
-      {"PROGRESS +1/+2 map: a: b", true, 1, 2, "map", "a: b"},
-      {"PROGRESS 1/1 mystery: x", true, 1, 1, "mystery", "x"},
-      {"PROGRESS -1/10 disc: x", false},
-      {"PROGRESS 310 disc: x", false},
-      {"PROGRESS /10 disc: x", false},
-      {"PROGRESS 3/10", false},
-      {" PROGRESS 3/10 disc: x", false},
-      {"progress 3/10 disc: x", false},
-      {"PROGRESS 99999999999999999999/1 disc: x", false},
-  };
-  for (const auto& c : cases) {
-    const auto parsed = parse_progress_line(c.line);
-    ASSERT_EQ(parsed.has_value(), c.progress) << c.line;
-    if (!parsed) continue;
-    EXPECT_EQ(parsed->done, c.done) << c.line;
-    EXPECT_EQ(parsed->total, c.total) << c.line;
-    EXPECT_EQ(parsed->step, c.step) << c.line;
-    EXPECT_EQ(parsed->detail, c.detail) << c.line;
-  }
+TEST(ProgressLine, StatusMessages) {
   EXPECT_EQ(progress_message("ghidra"), "Step 3 of 7 · Finding functions (Ghidra)");
   EXPECT_EQ(progress_message("build"), "Step 7 of 7 · Compiling the game");
   EXPECT_EQ(progress_message("mystery"), "mystery");

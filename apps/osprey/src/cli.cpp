@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "osprey/core/progress_line.hpp"
 #include "osprey/core/version.hpp"
 #include "osprey/platform/env.hpp"
 
@@ -23,11 +24,11 @@ struct StepName {
   std::string_view name;
 };
 constexpr std::array<StepName, 5> STEPS{{
-    {PrepareStep::Extract, "extract"},
-    {PrepareStep::Ghidra, "ghidra"},
-    {PrepareStep::Map, "map"},
-    {PrepareStep::Recompile, "recompile"},
-    {PrepareStep::Build, "build"},
+    {PrepareStep::Extract, STEP_EXTRACT},
+    {PrepareStep::Ghidra, STEP_GHIDRA},
+    {PrepareStep::Map, STEP_MAP},
+    {PrepareStep::Recompile, STEP_RECOMPILE},
+    {PrepareStep::Build, STEP_BUILD},
 }};
 
 void add_iso(CLI::App& sub) {
@@ -175,7 +176,7 @@ std::string_view step_name(PrepareStep step) {
   for (const auto& entry : STEPS) {
     if (entry.step == step) return entry.name;
   }
-  return "build";
+  return STEP_BUILD;
 }
 
 std::unique_ptr<Cli> build_cli() {

@@ -8,6 +8,7 @@
 
 #include "commands.hpp"
 #include "osprey/core/env_paths.hpp"
+#include "osprey/core/json_optional.hpp"
 #include "osprey/core/utf8.hpp"
 #include "osprey/iso/disc.hpp"
 #include "osprey/platform/env.hpp"
@@ -48,10 +49,6 @@ std::string text_report(const std::filesystem::path& iso, const iso::Disc& disc)
   return out;
 }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 std::string json_report(const iso::Disc& disc) {
   using Json = nlohmann::ordered_json;
   Json doc = Json::object();
@@ -59,8 +56,8 @@ std::string json_report(const iso::Disc& disc) {
   doc["system_id"] = disc.system_id;
   doc["sectors"] = disc.sectors;
   doc["boot2"] = disc.boot2;
-  doc["version"] = optional_text(disc.version);
-  doc["video_mode"] = optional_text(disc.video_mode);
+  doc["version"] = json_or_null(disc.version);
+  doc["video_mode"] = json_or_null(disc.video_mode);
   doc["elf_path"] = disc.elf_path;
   doc["elf_size"] = disc.elf_size;
   doc["elf_sha1"] = disc.elf_sha1;

@@ -10,15 +10,14 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "bridge_script.hpp"
 #include "commands.hpp"
-#include "host/bridge_script.hpp"
 #include "launcher.hpp"
 #include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "page_assets.hpp"
+#include "page_message.hpp"
 #include "platform/desktop.hpp"
 
 namespace osprey::launcher {
@@ -43,6 +42,8 @@ void on_main(std::function<void()> fn) {
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
+
+int window_scale(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
 
 class GtkHost final : public Host {
  public:
@@ -108,7 +109,7 @@ class GtkWindowOps final : public WindowOps {
   }
 
  private:
-  int scale() { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+  int scale() { return window_scale(window_); }
   static Monitor describe(GdkMonitor* monitor) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
@@ -127,6 +128,7 @@ struct App {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<GtkWindowOps> ops;
+  std::unique_ptr<PageWindow> page_window;
   int exit_code = 0;
   // The last primary press on the page, for a move started from a drag region.
   guint32 press_time = 0;
@@ -135,8 +137,7 @@ struct App {
 };
 
 void GtkHost::emit(std::string_view event, std::string payload_json) {
-  std::string script = fmt::format("window.__OSPREY__ && window.__OSPREY__.__deliver({}, {});",
-                                   nlohmann::json(std::string(event)).dump(), payload_json);
+  std::string script = event_script(event, payload_json);
   App* app = app_;
   on_main([app, script = std::move(script)] {
     if (app && app->view) {
@@ -179,90 +180,79 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
-void reply_json(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& value_json) {
-  const std::string text = fmt::format("{{\"ok\":{},\"value\":{}}}", ok ? "true" : "false", value_json);
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+// A glob pattern that matches the extension in either letter case.
+std::string extension_pattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (const char c : extension) {
+    pattern += fmt::format("[{}{}]", static_cast<char>(g_ascii_tolower(c)), static_cast<char>(g_ascii_toupper(c)));
+  }
+  return pattern;
 }
 
-void request_close(App& app) { gtk_window_close(app.window); }
+using Chosen = std::function<void(std::optional<std::string>)>;
 
-nlohmann::json window_op(App& app, const std::string& op, const nlohmann::json& args, bool& ok, bool& deferred,
-                         std::function<void(bool, std::string)> later) {
-  ok = true;
-  GtkWindow* w = app.window;
-  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
-  if (op == "minimize") {
-    gtk_window_iconify(w);
-  } else if (op == "toggleMaximize") {
-    if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w); else gtk_window_maximize(w);
-  } else if (op == "close") {
-    request_close(app);
-  } else if (op == "isMaximized") {
-    return gtk_window_is_maximized(w) != FALSE;
-  } else if (op == "innerSize") {
+class GtkPageWindow final : public PageWindow {
+ public:
+  explicit GtkPageWindow(App& app) : app_(app) {}
+  void minimize() override { gtk_window_iconify(app_.window); }
+  void toggle_maximize() override {
+    if (gtk_window_is_maximized(app_.window)) {
+      gtk_window_unmaximize(app_.window);
+    } else {
+      gtk_window_maximize(app_.window);
+    }
+  }
+  void close() override { gtk_window_close(app_.window); }
+  bool is_maximized() override { return gtk_window_is_maximized(app_.window) != FALSE; }
+  PixelSize inner_size() override {
     gint width = 0, height = 0;
-    gtk_window_get_size(w, &width, &height);
-    return {{"width", width * scale}, {"height", height * scale}};
-  } else if (op == "scaleFactor") {
-    return scale;
-  } else if (op == "startDragging") {
-    gtk_window_begin_move_drag(w, 1, static_cast<gint>(app.press_x), static_cast<gint>(app.press_y), app.press_time);
-  } else if (op == "setZoom") {
-    const double factor = args.value("factor", 1.0);
-    if (!(factor > 0.1 && factor < 10)) {
-      ok = false;
-      return "invalid zoom factor";
-    }
-    webkit_web_view_set_zoom_level(app.view, factor);
-  } else if (op == "openDialog") {
-    const bool directory = args.value("directory", false);
-    const std::string title = args.value("title", std::string());
+    gtk_window_get_size(app_.window, &width, &height);
+    const int scale = window_scale(app_.window);
+    return {static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
+  }
+  double scale_factor() override { return window_scale(app_.window); }
+  void start_dragging() override {
+    gtk_window_begin_move_drag(app_.window, 1, static_cast<gint>(app_.press_x), static_cast<gint>(app_.press_y),
+                               app_.press_time);
+  }
+  Status set_zoom(double factor) override {
+    webkit_web_view_set_zoom_level(app_.view, factor);
+    return {};
+  }
+  void open_dialog(const DialogOptions& options, Chosen chosen) override {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.c_str(), w, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-        nullptr);
-    if (args.contains("defaultPath") && args["defaultPath"].is_string()) {
-      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), args["defaultPath"].get<std::string>().c_str());
-    }
-    if (args.contains("filters") && args["filters"].is_array()) {
-      for (const auto& f : args["filters"]) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-        for (const auto& ext : f.value("extensions", nlohmann::json::array())) {
-          if (!ext.is_string()) continue;
-          std::string pattern = "*.";
-          for (char c : ext.get<std::string>()) pattern += fmt::format("[{}{}]", static_cast<char>(g_ascii_tolower(c)), static_cast<char>(g_ascii_toupper(c)));
-          gtk_file_filter_add_pattern(filter, pattern.c_str());
-        }
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        options.title.c_str(), app_.window,
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    if (options.default_path) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), options.default_path->c_str());
+    for (const DialogFilter& f : options.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const std::string& extension : f.extensions) {
+        gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
       }
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     }
-    auto* callback = new std::function<void(bool, std::string)>(std::move(later));
-    g_object_set_data_full(G_OBJECT(chooser), "osprey-reply", callback,
-                           [](gpointer data) { delete static_cast<std::function<void(bool, std::string)>*>(data); });
+    g_object_set_data_full(G_OBJECT(chooser), "osprey-chosen", new Chosen(std::move(chosen)),
+                           [](gpointer data) { delete static_cast<Chosen*>(data); });
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer) {
-                       auto* cb = static_cast<std::function<void(bool, std::string)>*>(
-                           g_object_get_data(G_OBJECT(dialog), "osprey-reply"));
-                       nlohmann::json chosen = nullptr;
+                       auto* done = static_cast<Chosen*>(g_object_get_data(G_OBJECT(dialog), "osprey-chosen"));
+                       std::optional<std::string> path;
                        if (response == GTK_RESPONSE_ACCEPT) {
                          if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                           chosen = std::string(name);
+                           path = name;
                            g_free(name);
                          }
                        }
-                       (*cb)(true, chosen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                       (*done)(std::move(path));
                        g_object_unref(dialog);
                      }),
                      nullptr);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-    deferred = true;
-  } else {
-    ok = false;
-    return fmt::format("unknown window operation `{}`", op);
   }
-  return nullptr;
-}
+
+ private:
+  App& app_;
+};
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   App& app = *static_cast<App*>(data);
@@ -270,34 +260,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   gchar* raw = jsc_value_to_string(value);
   const std::string text = raw ? raw : "";
   g_free(raw);
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object()) {
-    reply_json(reply, context, false, "\"malformed message\"");
-    return TRUE;
-  }
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   // Answers may come from a pool thread: they are sent from the main loop.
-  auto answer = [reply, context](bool ok, std::string json) {
-    on_main([reply, context, ok, json = std::move(json)] {
-      reply_json(reply, context, ok, json);
+  auto answer = [reply, context](std::string answer_text) {
+    on_main([reply, context, answer_text = std::move(answer_text)] {
+      JSCValue* result = jsc_value_new_string(context, answer_text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
   };
-  const std::string kind = message.value("kind", std::string());
-  if (kind == "command") {
-    const std::string name = message.value("command", std::string());
-    const std::string args = message.contains("args") ? message["args"].dump() : "{}";
-    const bool known = dispatch_command(*app.launcher, app.host, *app.pool, name, args,
-                                        [answer](Answer a) { answer(a.ok, std::move(a.json)); });
-    if (!known) answer(false, nlohmann::json(unknown_command_text(name)).dump());
-    return TRUE;
-  }
-  bool ok = true, deferred = false;
-  const nlohmann::json result = window_op(app, message.value("op", std::string()),
-                                          message.value("args", nlohmann::json::object()), ok, deferred, answer);
-  if (!deferred) answer(ok, result.dump());
+  handle_page_message(text, *app.launcher, app.host, *app.pool, *app.page_window, std::move(answer));
   return TRUE;
 }
 
@@ -315,8 +290,9 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   app.last_height = event->height;
   if (auto tracker = app.launcher->tracker->get(); tracker && app.ops) tracker->track_event(*app.ops, !resized, false);
   if (resized && app.host) {
-    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(app.window)));
-    app.host->emit("__resized", nlohmann::json{{"width", event->width * scale}, {"height", event->height * scale}}.dump());
+    const auto scale = static_cast<std::uint32_t>(window_scale(app.window));
+    app.host->emit(RESIZED_EVENT, size_json({static_cast<std::uint32_t>(event->width) * scale,
+                                             static_cast<std::uint32_t>(event->height) * scale}));
   }
   return FALSE;
 }
@@ -443,6 +419,7 @@ void setup_app(App& app) {
   app.launcher = std::move(*launcher);
   app.host = std::make_shared<GtkHost>(&app);
   app.pool = std::make_unique<BlockingPool>();
+  app.page_window = std::make_unique<GtkPageWindow>(app);
   if (auto created = create_main_window(app); !created) show_window_error(app, one_line(created.error()));
 }
 

@@ -12,14 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge_script.hpp"
 #include "commands.hpp"
-#include "host/bridge_script.hpp"
 #include "host/webview_api.hpp"
 #include "launcher.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/win32/wide.hpp"
 #include "page_assets.hpp"
+#include "page_message.hpp"
 #include "platform/desktop.hpp"
 
 namespace osprey::launcher {
@@ -257,6 +258,7 @@ struct App {
   std::shared_ptr<WebviewHost> host;
   std::unique_ptr<BlockingPool> pool;
   std::unique_ptr<Win32WindowOps> ops;
+  std::unique_ptr<PageWindow> page_window;
 };
 
 App* g_app = nullptr;  // the window procedure's way back to the one App
@@ -273,8 +275,7 @@ void on_main(App& app, std::function<void()> fn) {
 }
 
 void WebviewHost::emit(std::string_view event, std::string payload_json) {
-  std::string script = fmt::format("window.__OSPREY__ && window.__OSPREY__.__deliver({}, {});",
-                                   nlohmann::json(std::string(event)).dump(), payload_json);
+  std::string script = event_script(event, payload_json);
   App* app = app_;
   on_main(*app, [app, script = std::move(script)] { app->lib.eval(app->view, script.c_str()); });
 }
@@ -311,120 +312,98 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_MOVE:
       track(app, true, false);
       break;
-    case WM_SIZE: {
+    case WM_SIZE:
       track(app, false, false);
-      const double scale = Win32WindowOps::dpi_scale(window);
-      (void)scale;
-      app.host->emit("__resized", nlohmann::json{{"width", LOWORD(lparam)}, {"height", HIWORD(lparam)}}.dump());
+      app.host->emit(RESIZED_EVENT, size_json({LOWORD(lparam), HIWORD(lparam)}));
       break;
-    }
     default:
       break;
   }
   return ::CallWindowProcW(app.original_proc, window, message, wparam, lparam);
 }
 
-std::string open_dialog(HWND owner, const nlohmann::json& args) {
-  const std::wstring title = to_wide(args.value("title", std::string()));
-  if (args.value("directory", false)) {
-    BROWSEINFOW info{};
-    info.hwndOwner = owner;
-    info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
-    if (!chosen) return "null";
-    wchar_t path[MAX_PATH] = {};
-    const bool ok = ::SHGetPathFromIDListW(chosen, path);
-    ::CoTaskMemFree(chosen);
-    return ok ? nlohmann::json(to_utf8_lossy(path)).dump() : "null";
-  }
+std::optional<std::string> choose_folder(HWND owner, const std::wstring& title) {
+  BROWSEINFOW info{};
+  info.hwndOwner = owner;
+  info.lpszTitle = title.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
+  if (!chosen) return std::nullopt;
+  wchar_t path[MAX_PATH] = {};
+  const bool ok = ::SHGetPathFromIDListW(chosen, path);
+  ::CoTaskMemFree(chosen);
+  if (!ok) return std::nullopt;
+  return to_utf8_lossy(path);
+}
+
+std::optional<std::string> choose_file(HWND owner, const DialogOptions& options) {
+  // The filter list: name NUL patterns NUL ..., ended by one more NUL.
   std::wstring filter;
-  for (const auto& f : args.value("filters", nlohmann::json::array())) {
+  for (const DialogFilter& f : options.filters) {
     std::wstring patterns;
-    for (const auto& ext : f.value("extensions", nlohmann::json::array())) {
-      if (!ext.is_string()) continue;
+    for (const std::string& extension : f.extensions) {
       if (!patterns.empty()) patterns += L";";
-      patterns += L"*." + to_wide(ext.get<std::string>());
+      patterns += L"*." + to_wide(extension);
     }
-    filter += to_wide(f.value("name", std::string())) + L'\0' + patterns + L'\0';
+    filter += to_wide(f.name) + L'\0' + patterns + L'\0';
   }
   filter += L'\0';
-  wchar_t file[32768] = {};
-  if (args.contains("defaultPath") && args["defaultPath"].is_string()) {
-    const std::wstring start = to_wide(args["defaultPath"].get<std::string>());
-    if (start.size() < 32767) start.copy(file, start.size());
+  constexpr DWORD FILE_CHARS = 32768;
+  std::wstring file(FILE_CHARS, L'\0');
+  if (options.default_path) {
+    const std::wstring start = to_wide(*options.default_path);
+    if (start.size() < FILE_CHARS - 1) start.copy(file.data(), start.size());
   }
+  const std::wstring title = to_wide(options.title);
   OPENFILENAMEW info{};
   info.lStructSize = sizeof info;
   info.hwndOwner = owner;
   info.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
-  info.lpstrFile = file;
-  info.nMaxFile = 32768;
+  info.lpstrFile = file.data();
+  info.nMaxFile = FILE_CHARS;
   info.lpstrTitle = title.empty() ? nullptr : title.c_str();
   info.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
-  if (!::GetOpenFileNameW(&info)) return "null";
-  return nlohmann::json(to_utf8_lossy(file)).dump();
+  if (!::GetOpenFileNameW(&info)) return std::nullopt;
+  return to_utf8_lossy(file.c_str());
 }
 
-// Answers a window operation of the page: true with the JSON value, or false with the text.
-std::pair<bool, std::string> window_op(App& app, const std::string& op, const nlohmann::json& args) {
-  HWND w = app.window;
-  if (op == "minimize") {
-    ::ShowWindow(w, SW_MINIMIZE);
-  } else if (op == "toggleMaximize") {
-    ::ShowWindow(w, ::IsZoomed(w) ? SW_RESTORE : SW_MAXIMIZE);
-  } else if (op == "close") {
-    ::PostMessageW(w, WM_CLOSE, 0, 0);
-  } else if (op == "isMaximized") {
-    return {true, ::IsZoomed(w) ? "true" : "false"};
-  } else if (op == "innerSize") {
+class Win32PageWindow final : public PageWindow {
+ public:
+  explicit Win32PageWindow(HWND window) : window_(window) {}
+  void minimize() override { ::ShowWindow(window_, SW_MINIMIZE); }
+  void toggle_maximize() override { ::ShowWindow(window_, ::IsZoomed(window_) ? SW_RESTORE : SW_MAXIMIZE); }
+  void close() override { ::PostMessageW(window_, WM_CLOSE, 0, 0); }
+  bool is_maximized() override { return ::IsZoomed(window_) != FALSE; }
+  PixelSize inner_size() override {
     RECT r{};
-    ::GetClientRect(w, &r);
-    return {true, nlohmann::json{{"width", r.right - r.left}, {"height", r.bottom - r.top}}.dump()};
-  } else if (op == "scaleFactor") {
-    return {true, nlohmann::json(Win32WindowOps::dpi_scale(w)).dump()};
-  } else if (op == "startDragging") {
-    ::ReleaseCapture();
-    ::SendMessageW(w, WM_NCLBUTTONDOWN, HTCAPTION, 0);
-  } else if (op == "setZoom") {
-    return {false, "\"zoom is not available in this web view\""};
-  } else if (op == "openDialog") {
-    return {true, open_dialog(w, args)};
-  } else {
-    return {false, nlohmann::json(fmt::format("unknown window operation `{}`", op)).dump()};
+    ::GetClientRect(window_, &r);
+    return {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)};
   }
-  return {true, "null"};
-}
+  double scale_factor() override { return Win32WindowOps::dpi_scale(window_); }
+  void start_dragging() override {
+    ::ReleaseCapture();
+    ::SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  }
+  Status set_zoom(double) override { return fail("zoom is not available in this web view"); }
+  void open_dialog(const DialogOptions& options, std::function<void(std::optional<std::string>)> chosen) override {
+    chosen(options.directory ? choose_folder(window_, to_wide(options.title)) : choose_file(window_, options));
+  }
+
+ private:
+  HWND window_;
+};
 
 void on_post(const char* id, const char* request, void* data) {
   App& app = *static_cast<App*>(data);
   const std::string call_id = id;
-  auto answer = [&app, call_id](bool ok, std::string json) {
-    const std::string text = fmt::format("{{\"ok\":{},\"value\":{}}}", ok ? "true" : "false", json);
-    const std::string result = nlohmann::json(text).dump();
+  auto answer = [&app, call_id](std::string answer_text) {
+    const std::string result = nlohmann::json(answer_text).dump();
     on_main(app, [&app, call_id, result] { app.lib.ret(app.view, call_id.c_str(), 0, result.c_str()); });
   };
   // The request is the JSON array of the bound function's arguments: [text].
   const nlohmann::json params = nlohmann::json::parse(request, nullptr, false);
-  nlohmann::json message;
-  if (params.is_array() && !params.empty() && params[0].is_string()) {
-    message = nlohmann::json::parse(params[0].get<std::string>(), nullptr, false);
-  }
-  if (!message.is_object()) {
-    answer(false, "\"malformed message\"");
-    return;
-  }
-  if (message.value("kind", std::string()) == "command") {
-    const std::string name = message.value("command", std::string());
-    const std::string args = message.contains("args") ? message["args"].dump() : "{}";
-    if (!dispatch_command(*app.launcher, app.host, *app.pool, name, args,
-                          [answer](Answer a) { answer(a.ok, std::move(a.json)); })) {
-      answer(false, nlohmann::json(unknown_command_text(name)).dump());
-    }
-    return;
-  }
-  auto [ok, json] = window_op(app, message.value("op", std::string()), message.value("args", nlohmann::json::object()));
-  answer(ok, std::move(json));
+  const std::string text = params.is_array() && !params.empty() && params[0].is_string() ? params[0].get<std::string>() : "";
+  handle_page_message(text, *app.launcher, app.host, *app.pool, *app.page_window, std::move(answer));
 }
 
 Status create_main_window(App& app) {
@@ -441,6 +420,7 @@ Status create_main_window(App& app) {
   app.view = app.lib.create(0, nullptr);
   if (!app.view) return fail("The web view could not be created");
   app.window = static_cast<HWND>(app.lib.get_window(app.view));
+  app.page_window = std::make_unique<Win32PageWindow>(app.window);
   ::ShowWindow(app.window, SW_HIDE);
   app.lib.set_title(app.view, std::string(PRODUCT_NAME).c_str());
   app.lib.set_size(app.view, INITIAL_WIDTH, INITIAL_HEIGHT, WEBVIEW_HINT_NONE);

@@ -20,20 +20,10 @@ Result<std::filesystem::path> local_app_data();
 /// Opens a folder in the desktop's file manager without waiting for it.
 Status open_in_explorer(const std::filesystem::path& folder);
 
-}  // namespace osprey::launcher::platform
-
-namespace osprey::launcher::platform {
-
-/// Where the console program lives in a source tree's builds.
-struct SourceBuilds {
-  std::filesystem::path release;
-  std::filesystem::path debug;
-  /// The command that builds it, run inside the source tree.
-  std::string_view build_command;
-};
-
 /// The console program's file name ("osprey.exe" on Windows).
 std::string_view cli_file_name();
-SourceBuilds source_builds(const std::filesystem::path& root);
+/// The build preset of this system ("linux", "windows"): its build folder
+/// in a source tree is build/<preset>.
+std::string_view build_preset();
 
 }  // namespace osprey::launcher::platform

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host.hpp"
+#include "host_interface.hpp"
 
 namespace osprey::launcher::testing {
 

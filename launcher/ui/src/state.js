@@ -35,12 +35,13 @@ export function createState() {
 
 export const state = createState();
 
-/** Filled in when the frame is built. */
-export const hooks = {
+/** Filled in when the frame is built; sealed, so that every hook is declared here. */
+export const hooks = Object.seal({
   renderPane: () => {},
   updateChrome: () => {},
+  updateDrawer: () => {},
   renderSettingsSection: () => {},
-};
+});
 
 /** The text of a failure: an Error's message, or the value itself. */
 export function errorText(failure) {

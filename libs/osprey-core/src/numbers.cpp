@@ -2,7 +2,7 @@
 
 namespace osprey {
 
-std::optional<std::uint32_t> parse_u32_digits(std::string_view text, unsigned base) {
+std::optional<std::uint64_t> parse_u64_digits(std::string_view text, unsigned base) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -16,10 +16,16 @@ std::optional<std::uint32_t> parse_u32_digits(std::string_view text, unsigned ba
       digit = static_cast<unsigned>(c - 'A' + 10);
     }
     if (digit >= base) return std::nullopt;
+    if (value > (UINT64_MAX - digit) / base) return std::nullopt;
     value = value * base + digit;
-    if (value > UINT32_MAX) return std::nullopt;
   }
-  return static_cast<std::uint32_t>(value);
+  return value;
+}
+
+std::optional<std::uint32_t> parse_u32_digits(std::string_view text, unsigned base) {
+  const auto value = parse_u64_digits(text, base);
+  if (!value || *value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 }  // namespace osprey

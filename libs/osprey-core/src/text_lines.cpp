@@ -53,8 +53,13 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
   while (const std::size_t n = leading_space(text)) text.remove_prefix(n);
+  return text;
+}
+
+std::string_view trim(std::string_view text) {
+  text = trim_start(text);
   while (const std::size_t n = trailing_space(text)) text.remove_suffix(n);
   return text;
 }

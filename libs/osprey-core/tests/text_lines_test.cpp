@@ -31,6 +31,7 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnBothEnds) {
   EXPECT_EQ(trim("\xC2\xA9"), "\xC2\xA9") << "other non-ASCII characters stay";
   EXPECT_EQ(trim("   "), "");
   EXPECT_EQ(trim(""), "");
+  EXPECT_EQ(trim_start("\xE2\x81\x9F\t x \xC2\xA0"), "x \xC2\xA0") << "the end stays";
 }
 
 }  // namespace

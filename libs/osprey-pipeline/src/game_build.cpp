@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view STEP = "build";
+constexpr std::string_view STEP = STEP_BUILD;
 constexpr std::size_t LOG_TAIL_LINES = 40;
 constexpr std::size_t READ_BUFFER = 8192;
 constexpr std::uint64_t BYTES_PER_JOB_TIMES_TWO = 5'368'709'120;  // 2 jobs per 5 GiB

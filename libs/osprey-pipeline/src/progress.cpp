@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "osprey/core/log.hpp"
+#include "osprey/core/progress_line.hpp"
 #include "osprey/platform/system.hpp"
 
 namespace osprey::pipeline {
@@ -30,7 +29,7 @@ std::string progress_line(std::string_view step, std::uint64_t done, std::uint64
   std::string text(detail);
   std::ranges::replace(text, '\n', ' ');
   std::ranges::replace(text, '\r', ' ');
-  return fmt::format("PROGRESS {}/{} {}: {}\n", done, total, step, text);
+  return format_progress_line(step, done, total, text);
 }
 
 void print_progress(std::string_view step, std::uint64_t done, std::uint64_t total, std::string_view detail) {

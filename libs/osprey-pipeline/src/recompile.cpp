@@ -26,7 +26,7 @@
 namespace osprey::pipeline {
 namespace {
 
-constexpr std::string_view STEP = "recompile";
+constexpr std::string_view STEP = STEP_RECOMPILE;
 constexpr std::string_view CONFIG_FILE = "config.toml";
 constexpr std::string_view LOG_FILE = "ps2_recomp.log";
 constexpr std::size_t LOG_TAIL_LINES = 30;

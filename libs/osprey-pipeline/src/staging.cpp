@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view STEP = "stage";
+constexpr std::string_view STEP = STEP_STAGE;
 constexpr unsigned FALLBACK_WORKERS = 4;
 
 /// Appends every regular file below root/tree (links not followed).

@@ -26,5 +26,32 @@ TEST(ProgressLine, ClampsAndKeepsOneLine) {
   }
 }
 
+// What the stages print is what the launcher reads: each step's line, with
+// its clamped counter and a detail made one line, parses back.
+TEST(ProgressLine, EveryLineThePipelinePrintsReadsBack) {
+  struct Case {
+    std::uint64_t done, total;
+    std::string_view detail;
+    ProgressLine read;
+  };
+  const Case cases[] = {
+      {3, 10, "3 of 10 files", {3, 10, "", "3 of 10 files"}},
+      {5, 0, "", {1, 1, "", ""}},
+      {7, 3, " a: b: ", {3, 3, "", " a: b: "}},
+      {12, UINT64_MAX, "trailing:", {12, UINT64_MAX, "", "trailing:"}},
+      {1, 1, "two\nlines\r", {1, 1, "", "two lines "}},
+  };
+  for (const std::string_view step : STEP_IDS) {
+    for (const Case& c : cases) {
+      std::string line = progress_line(step, c.done, c.total, c.detail);
+      ASSERT_TRUE(line.ends_with('\n'));
+      line.pop_back();
+      ProgressLine expected = c.read;
+      expected.step = step;
+      EXPECT_EQ(parse_progress_line(line), expected) << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace osprey::pipeline

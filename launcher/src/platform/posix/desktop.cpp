@@ -36,15 +36,7 @@ Status open_in_explorer(const std::filesystem::path& folder) {
   return {};
 }
 
-}  // namespace osprey::launcher::platform
-
-namespace osprey::launcher::platform {
-
 std::string_view cli_file_name() { return "osprey"; }
-
-SourceBuilds source_builds(const std::filesystem::path& root) {
-  return {root / "build" / "linux" / "apps" / "osprey" / "osprey",
-          root / "build" / "linux-debug" / "apps" / "osprey" / "osprey", "cmake --build --preset linux"};
-}
+std::string_view build_preset() { return "linux"; }
 
 }  // namespace osprey::launcher::platform

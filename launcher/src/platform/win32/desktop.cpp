@@ -43,15 +43,7 @@ Status open_in_explorer(const std::filesystem::path& folder) {
   return {};
 }
 
-}  // namespace osprey::launcher::platform
-
-namespace osprey::launcher::platform {
-
 std::string_view cli_file_name() { return "osprey.exe"; }
-
-SourceBuilds source_builds(const std::filesystem::path& root) {
-  return {root / "build" / "windows" / "apps" / "osprey" / "osprey.exe",
-          root / "build" / "windows-debug" / "apps" / "osprey" / "osprey.exe", "cmake --build --preset windows"};
-}
+std::string_view build_preset() { return "windows"; }
 
 }  // namespace osprey::launcher::platform

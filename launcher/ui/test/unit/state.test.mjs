@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   createState, cliPath, cliError, discOk, isBuilt, blockingChecks, isBusy, isRecompiling, isPlaying,
-  canRecompile, canPlay,
+  canRecompile, canPlay, hooks,
 } from '../../src/state.js';
 import { rovingIndex } from '../../src/keyboard.js';
 import { selectedOption } from '../../src/controls.js';
@@ -25,6 +25,13 @@ test('the console program is found or missing by the Ok/Err member', () => {
   const missing = ready({ boot: { osprey: { Err: 'osprey.exe was not found' } } });
   assert.equal(cliPath(missing), null);
   assert.equal(cliError(missing), 'osprey.exe was not found');
+});
+
+test('the hooks are declared in one place and take no undeclared one', () => {
+  for (const name of ['renderPane', 'updateChrome', 'updateDrawer', 'renderSettingsSection']) {
+    assert.equal(typeof hooks[name], 'function', name);
+  }
+  assert.throws(() => { hooks.updateDrawers = () => {}; }, TypeError);
 });
 
 test('discOk needs a game and no problems', () => {

@@ -7,56 +7,58 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
 
-inline constexpr std::string_view IOP_CDVD_CPP = "ps2xIOP/src/emulator/imports/iop_cdvd.cpp";
-inline constexpr std::string_view SUPPORT_H = "ps2xRuntime/src/lib/Kernel/Stubs/Helpers/Support.h";
-inline constexpr std::string_view FILEIO_CPP = "ps2xRuntime/src/lib/Kernel/Syscalls/FileIO.cpp";
-
 inline constexpr std::array<NumberedPatch, 8> DISC{{
     // The byte count of the last successful sceCdRead, for sceCdGetReadPos.
-    {11, {IOP_CDVD_CPP, R"osp(    const uint32_t a2 = cpu.gpr[6];
+    {11, {IOP_CDVD_CPP, R"osp(            const uint32_t a2 = cpu.gpr[6];
 
-    switch (ordinal)
+            switch (ordinal)
 )osp",
-          R"osp(    const uint32_t a2 = cpu.gpr[6];
-    static uint32_t ospreyLastReadBytes = 0u; // osprey
+          R"osp(            const uint32_t a2 = cpu.gpr[6];
+            static uint32_t ospreyLastReadBytes = 0u; // osprey
 
-    switch (ordinal)
+            switch (ordinal)
 )osp"}},
-    // sceCdRead: trace line before the read; the bytes read are recorded.
-    {12, {IOP_CDVD_CPP, R"osp(    case 6: // sceCdRead
+    // sceCdRead: trace line before the read; a successful read records its bytes.
+    {12, {IOP_CDVD_CPP, R"osp(            case 6: // sceCdRead
+                if (readSectors(a0, a1, a2))
+                {
 )osp",
-          R"osp(    case 6: // sceCdRead
-    {
-        static const bool ospreyTraceCdRead =
-            std::getenv("OSPREY_TRACE_IOP") != nullptr || std::getenv("OSPREY_TRACE_CD") != nullptr;
-        if (ospreyTraceCdRead)
-        {
-            std::printf("[osprey iop] sceCdRead lsn=0x%x sectors=%u buf=0x%x\n", a0, a1, a2);
-        }
-        ospreyLastReadBytes = a1 * 2048u; // osprey: answered by sceCdGetReadPos
-    }
+          R"osp(            case 6: // sceCdRead
+            {
+                static const bool ospreyTraceCdRead =
+                    std::getenv("OSPREY_TRACE_IOP") != nullptr || std::getenv("OSPREY_TRACE_CD") != nullptr;
+                if (ospreyTraceCdRead)
+                {
+                    std::printf("[osprey iop] sceCdRead lsn=0x%x sectors=%u buf=0x%x\n", a0, a1, a2);
+                }
+            }
+                if (readSectors(a0, a1, a2))
+                {
+                    ospreyLastReadBytes = a1 * 2048u; // osprey: answered by sceCdGetReadPos
 )osp"}},
     // sceCdTrayReq, sceCdBreak and sceCdGetReadPos are answered.
-    {13, {IOP_CDVD_CPP, R"osp(    case 50: // sceCdSC
+    {13, {IOP_CDVD_CPP, R"osp(            case 50: // sceCdSC
 )osp",
-          R"osp(    case 14: // sceCdTrayReq (osprey: the tray is closed and did not change)
-        if (a1 != 0u)
-        {
-            m_memory.write32(a1, 0u);
-        }
-        cpu.gpr[2] = 1u;
-        return true;
-    case 39: // sceCdBreak (osprey: nothing is left to stop)
-        m_lastError = kCdvdErrorNone;
-        cpu.gpr[2] = 1u;
-        return true;
-    case 44: // sceCdGetReadPos (osprey: the bytes of the last read)
-        cpu.gpr[2] = ospreyLastReadBytes;
-        return true;
-    case 50: // sceCdSC
+          R"osp(            case 14: // sceCdTrayReq (osprey: the tray is closed and did not change)
+                if (a1 != 0u)
+                    memory.write32(a1, 0u);
+                cpu.gpr[2] = 1u;
+                return true;
+
+            case 39: // sceCdBreak (osprey: nothing is left to stop)
+                lastError = kCdvdErrorNone;
+                cpu.gpr[2] = 1u;
+                return true;
+
+            case 44: // sceCdGetReadPos (osprey: the bytes of the last read)
+                cpu.gpr[2] = ospreyLastReadBytes;
+                return true;
+
+            case 50: // sceCdSC
 )osp"}},
     // <fstream> for the disc sector table.
     {14, {SUPPORT_H, R"osp(#include <algorithm>
@@ -142,19 +144,20 @@ inline constexpr std::array<NumberedPatch, 8> DISC{{
         }
 )osp"}},
     // Trace of every CD library call (after the line entry 11 added).
-    {20, {IOP_CDVD_CPP, R"osp(    static uint32_t ospreyLastReadBytes = 0u; // osprey
+    {20, {IOP_CDVD_CPP, R"osp(            static uint32_t ospreyLastReadBytes = 0u; // osprey
 )osp",
-          R"osp(    static uint32_t ospreyLastReadBytes = 0u; // osprey
-    static const bool ospreyTraceCdvd = std::getenv("OSPREY_TRACE_IOP") != nullptr;
-    if (ospreyTraceCdvd)
-    {
-        std::printf("[osprey iop] cdvdman %u a0=0x%x a1=0x%x ra=0x%x\n", static_cast<unsigned>(ordinal), a0, a1,
-                    cpu.gpr[31]);
-    }
+          R"osp(            static uint32_t ospreyLastReadBytes = 0u; // osprey
+            static const bool ospreyTraceCdvd = std::getenv("OSPREY_TRACE_IOP") != nullptr;
+            if (ospreyTraceCdvd)
+            {
+                std::printf("[osprey iop] cdvdman %u a0=0x%x a1=0x%x ra=0x%x\n", static_cast<unsigned>(ordinal), a0,
+                            a1, cpu.gpr[31]);
+            }
 )osp"}},
     // Trace of file opens, to standard error.
     {76, {FILEIO_CPP,
           R"osp(        const int32_t descriptor = runtime->vfs().open(ps2Path, static_cast<uint32_t>(flags), currentVfsMounts(), runtime->romDevice());
+        setReturnS32(ctx, descriptor);
 )osp",
           R"osp(        const int32_t descriptor = runtime->vfs().open(ps2Path, static_cast<uint32_t>(flags), currentVfsMounts(), runtime->romDevice());
         static const bool ospreyTraceFiles = std::getenv("OSPREY_TRACE_FILES") != nullptr;
@@ -163,6 +166,7 @@ inline constexpr std::array<NumberedPatch, 8> DISC{{
             std::cerr << "[osprey file] open '" << ps2Path << "' flags=0x" << std::hex << static_cast<uint32_t>(flags)
                       << std::dec << " -> " << descriptor << std::endl;
         }
+        setReturnS32(ctx, descriptor);
 )osp"}},
 }};
 

@@ -8,11 +8,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view EE_SCHEDULER_CPP = "ps2xRuntime/src/lib/Kernel/EeScheduler.cpp";
-inline constexpr std::string_view DECI2_CPP = "ps2xRuntime/src/lib/Kernel/Syscalls/Deci2.cpp";
 
 inline constexpr std::array<NumberedPatch, 14> EE_SCHEDULER{{
     // Includes for the settings and the traces.
@@ -85,6 +83,7 @@ inline constexpr std::array<NumberedPatch, 14> EE_SCHEDULER{{
     const uint64_t elapsed = std::max<uint64_t>(1u, cycles);
     m_eeCycle += elapsed;
     m_pendingEeTimerInterrupts |= m_runtime.memory().advanceEeTimers(elapsed);
+    m_runtime.advanceIopEeCycles(elapsed);
     if (m_pendingEeTimerInterrupts != 0u)
     {
         m_checkpointPending.store(true, std::memory_order_release);
@@ -96,10 +95,7 @@ inline constexpr std::array<NumberedPatch, 14> EE_SCHEDULER{{
     const uint64_t elapsed = std::max<uint64_t>(1u, cycles);
     m_eeCycle += elapsed;
     m_pendingEeTimerInterrupts |= m_runtime.memory().advanceEeTimers(elapsed);
-    if (m_pendingEeTimerInterrupts != 0u)
-    {
-        m_checkpointPending.store(true, std::memory_order_release);
-    }
+    m_runtime.advanceIopEeCycles(elapsed);
     if (m_rdram)
     {
         // osprey: finished DMAC handlers complete while the guest spins on their results
@@ -110,6 +106,10 @@ inline constexpr std::array<NumberedPatch, 14> EE_SCHEDULER{{
         catch (...)
         {
         }
+    }
+    if (m_pendingEeTimerInterrupts != 0u)
+    {
+        m_checkpointPending.store(true, std::memory_order_release);
     }
 }
 )osp"}},

@@ -8,11 +8,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view GS_CPU_BACKEND_CPP = "ps2xRuntime/src/lib/gs/gs_cpu_backend.cpp";
-inline constexpr std::string_view VIF1_INTERPRETER_CPP = "ps2xRuntime/src/lib/ps2_vif1_interpreter.cpp";
 
 inline constexpr std::array<NumberedPatch, 8> GS_VIF1{{
     // The display copy lambda becomes ospreyCopySourceRaw.

@@ -7,12 +7,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view IOP_KERNEL_CPP = "ps2xIOP/src/emulator/core/iop_kernel.cpp";
-inline constexpr std::string_view IOP_EMULATOR_CPP = "ps2xIOP/src/emulator/iop_emulator.cpp";
-inline constexpr std::string_view IOP_SUBSYSTEM_CPP = "ps2xIOP/src/iop_subsystem.cpp";
 
 inline constexpr std::array<NumberedPatch, 8> IOP_MODULES{{
     // Includes for the traces.
@@ -63,12 +60,13 @@ std::string g_ospreyLastLoadedLibrary;
 )osp"}},
     // Records the started module's library name; usbd and mcserv are not started.
     {25, {IOP_EMULATOR_CPP,
-          R"osp(        const uint32_t startResult = callFunction(module.entry, argc, args, 0u, 0u, module.gp);
+          R"osp(            const uint32_t startResult = callFunction(module.entry, argc, args, 0u, 0u, module.gp);
 )osp",
-          R"osp(        g_ospreyLastLoadedLibrary = module.exportedLibraryName; // osprey
-        // osprey: usbd is not used and the runtime serves the memory card itself
-        const bool ospreySkipStart = g_ospreyLastLoadedLibrary == "usbd" || g_ospreyLastLoadedLibrary == "mcserv";
-        const uint32_t startResult = ospreySkipStart ? 0u : callFunction(module.entry, argc, args, 0u, 0u, module.gp);
+          R"osp(            g_ospreyLastLoadedLibrary = exportedLibraryName(module); // osprey
+            // osprey: usbd is not used and the runtime serves the memory card itself
+            const bool ospreySkipStart = g_ospreyLastLoadedLibrary == "usbd" || g_ospreyLastLoadedLibrary == "mcserv";
+            const uint32_t startResult =
+                ospreySkipStart ? 0u : callFunction(module.entry, argc, args, 0u, 0u, module.gp);
 )osp"}},
     // An MCSERV loaded from a buffer is served by the file-backed memory card.
     {66, {IOP_SUBSYSTEM_CPP,
@@ -118,10 +116,10 @@ namespace ps2x::iop
             if (ospreyNow - ospreyLastDump >= std::chrono::seconds(5))
             {
                 ospreyLastDump = ospreyNow;
-                for (const auto &ospreyThread : m_threads)
+                for (const auto &[ospreyId, ospreyThread] : m_threads)
                 {
                     std::printf("[osprey iopthr] id=%d state=%d prio=%u entry=0x%x pc=0x%x ra=0x%x waitId=%d bits=0x%x\n",
-                                static_cast<int>(ospreyThread.id), static_cast<int>(ospreyThread.state),
+                                static_cast<int>(ospreyId), static_cast<int>(ospreyThread.state),
                                 static_cast<unsigned>(ospreyThread.priority), ospreyThread.entry,
                                 ospreyThread.cpu.pc, ospreyThread.cpu.gpr[31], static_cast<int>(ospreyThread.waitId),
                                 ospreyThread.waitBits);

@@ -8,13 +8,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view PS2_IPU_CPP = "ps2xRuntime/src/lib/ps2_ipu.cpp";
-inline constexpr std::string_view PS2_IPU_H = "ps2xRuntime/include/runtime/ps2_ipu.h";
-inline constexpr std::string_view PS2_MEMORY_CPP = "ps2xRuntime/src/lib/ps2_memory.cpp";
-inline constexpr std::string_view PS2_MEMORY_H = "ps2xRuntime/include/runtime/ps2_memory.h";
 
 inline constexpr std::array<NumberedPatch, 22> IPU_DMA{{
     // Includes for the traces.
@@ -38,7 +34,7 @@ inline constexpr std::array<NumberedPatch, 22> IPU_DMA{{
             static uint32_t ospreyCommands = 0u;
             static uint32_t ospreyFailures = 0u;
             ++ospreyCommands;
-            const bool ospreyFailed = (m_ctrl & 0x4000u) != 0u;
+            const bool ospreyFailed = m_commandError;
             const bool ospreyShow = ospreyCommands < 200u || ospreyCommands % 5000u == 0u || (m_cmd >> 28) == 7u ||
                                     (ospreyFailed && ++ospreyFailures < 400u);
             if (ospreyShow)
@@ -76,9 +72,7 @@ inline constexpr std::array<NumberedPatch, 22> IPU_DMA{{
     // Trace of an idle toIPU channel.
     {31, {PS2_MEMORY_CPP, R"osp(        uint32_t &chcr = m_ioRegisters[kToIpu];
         if ((chcr & 0x100u) == 0u)
-        {
             break;
-        }
 )osp",
           R"osp(        uint32_t &chcr = m_ioRegisters[kToIpu];
         if ((chcr & 0x100u) == 0u)
@@ -98,12 +92,12 @@ inline constexpr std::array<NumberedPatch, 22> IPU_DMA{{
         }
 )osp"}},
     // An IPU register poll advances the IPU by one macroblock before IPU DMA is serviced.
-    {32, {PS2_MEMORY_CPP, R"osp(    // Pollers wait for BUSY to clear, which needs fromIPU to keep draining output.
-    serviceIpuDma();
+    {32, {PS2_MEMORY_CPP, R"osp(        // Pollers wait for BUSY to clear, which needs fromIPU to keep draining output.
+        serviceIpuDma();
 )osp",
-          R"osp(    // Pollers wait for BUSY to clear, which needs fromIPU to keep draining output.
-    m_ipu.advance(Ps2Ipu::kEeCyclesPerMacroblock); // osprey: a poll lets the decoder make progress
-    serviceIpuDma();
+          R"osp(        // Pollers wait for BUSY to clear, which needs fromIPU to keep draining output.
+        m_ipu.advance(Ps2Ipu::kEeCyclesPerMacroblock); // osprey: a poll lets the decoder make progress
+        serviceIpuDma();
 )osp"}},
     // IPU state line every 2,000,000 register polls.
     {33, {PS2_IPU_CPP, R"osp(    const uint32_t outQw = static_cast<uint32_t>(std::min<size_t>(outputBytes() / 16u, 8u));
@@ -124,16 +118,16 @@ inline constexpr std::array<NumberedPatch, 22> IPU_DMA{{
     }
 )osp"}},
     // Trace of fromIPU completion.
-    {36, {PS2_MEMORY_CPP, R"osp(        m_ioRegisters[kDStat] = dstat;
-        queueCompletedDmacCause(cause);
+    {36, {PS2_MEMORY_CPP, R"osp(    m_ioRegisters[kDStat] = dstat;
+    queueCompletedDmacCause(cause);
 )osp",
-          R"osp(        m_ioRegisters[kDStat] = dstat;
-        queueCompletedDmacCause(cause);
-        static const bool ospreyTraceFromIpu = std::getenv("OSPREY_TRACE_IPU") != nullptr;
-        if (ospreyTraceFromIpu && cause == 3u)
-        {
-            std::printf("[osprey ipu] fromIPU complete dstat=%08x\n", dstat);
-        }
+          R"osp(    m_ioRegisters[kDStat] = dstat;
+    queueCompletedDmacCause(cause);
+    static const bool ospreyTraceFromIpu = std::getenv("OSPREY_TRACE_IPU") != nullptr;
+    if (ospreyTraceFromIpu && cause == 3u)
+    {
+        std::printf("[osprey ipu] fromIPU complete dstat=%08x\n", dstat);
+    }
 )osp"}},
     // OspreyByteFifo: the IPU's output in one growable array.
     {45, {PS2_IPU_H, R"osp(// Image Processing Unit: MPEG-1/2 intra decoding
@@ -304,7 +298,7 @@ class PS2Memory
     {52, {PS2_IPU_CPP, R"osp(        discardConsumed();
         refill();
     }
-    catch
+    catch (const NeedInput &)
 )osp",
           R"osp(        static const bool ospreyTraceHistory = std::getenv("OSPREY_TRACE_IPU") != nullptr;
         if (ospreyTraceHistory)
@@ -321,7 +315,7 @@ class PS2Memory
             static OspreyH ospreyHistory[64] = {};
             static uint64_t ospreyRecorded = 0u;
             static int ospreyDumps = 0;
-            const bool ospreyFailed = (m_ctrl & 0x4000u) != 0u;
+            const bool ospreyFailed = m_commandError;
             ospreyHistory[ospreyRecorded % 64u] =
                 OspreyH{m_cmd, ospreyBp0, static_cast<uint32_t>(m_bitPos), m_cmdData, m_ctrl, ospreyFailed};
             ++ospreyRecorded;
@@ -352,18 +346,18 @@ class PS2Memory
         discardConsumed();
         refill();
     }
-    catch
+    catch (const NeedInput &)
 )osp"}},
     // Trace of IPU DMA tags.
-    {53, {PS2_MEMORY_CPP, R"osp(    // The tag's upper half lands in CHCR.TAG, as on hardware.
+    {53, {PS2_MEMORY_CPP, R"osp(            // The tag's upper half lands in CHCR.TAG, as on hardware.
 )osp",
-          R"osp(    // The tag's upper half lands in CHCR.TAG, as on hardware.
-    static const bool ospreyTraceTags = std::getenv("OSPREY_TRACE_IPU") != nullptr;
-    if (ospreyTraceTags)
-    {
-        std::printf("[osprey ipudma] tag at 0x%x id=%u qwc=0x%x addr=0x%x -> madr=0x%x tadr=0x%x\n",
-                    (tagId == 2u || tagId == 5u) ? tadr : tadr - 16u, tagId, tagQwc, tagAddr, madr, tadr);
-    }
+          R"osp(            static const bool ospreyTraceTags = std::getenv("OSPREY_TRACE_IPU") != nullptr;
+            if (ospreyTraceTags)
+            {
+                std::printf("[osprey ipudma] tag at 0x%x id=%u qwc=0x%x addr=0x%x -> madr=0x%x tadr=0x%x\n",
+                            (id == 2u || id == 5u) ? tadr : tadr - 16u, id, tagQwc, addr, madr, tadr);
+            }
+            // The tag's upper half lands in CHCR.TAG, as on hardware.
 )osp"}},
     // Trace of toIPU channel starts with a walk of the REF-tag chain.
     {54, {PS2_MEMORY_CPP, R"osp(    m_ioRegisters[address] = value;
@@ -433,19 +427,18 @@ size_t PS2Memory::pullToIpu(uint8_t *destination, size_t maxQuadwords)
 #include <fstream>
 )osp"}},
     // The toIPU last-tag rule.
-    {58, {PS2_MEMORY_CPP, R"osp(        m_toIpuLastTag = false;
-        m_ipu.inputAvailable();
+    {58, {PS2_MEMORY_CPP, R"osp(    m_toIpuLastTag = false;
+    m_ipu.inputAvailable();
 )osp",
-          R"osp(        {
-            // osprey: in chain mode with data left, REFE and END tags and an IRQ tag with TIE are the last
-            const uint32_t ospreyChcr = m_ioRegisters[kToIpu];
-            const uint32_t ospreyQwc = m_ioRegisters[kToIpu + 0x20u] & 0xFFFFu;
-            const uint32_t ospreyTagId = (ospreyChcr >> 28) & 7u;
-            const bool ospreyChain = ((ospreyChcr >> 2) & 3u) == 1u;
-            const bool ospreyIrqTie = (ospreyChcr & 0x80000000u) != 0u && (ospreyChcr & 0x80u) != 0u;
-            m_toIpuLastTag = ospreyChain && ospreyQwc != 0u && (ospreyTagId == 0u || ospreyTagId == 7u || ospreyIrqTie);
-        }
-        m_ipu.inputAvailable();
+          R"osp(    {
+        // osprey: in chain mode with data left, REFE and END tags and an IRQ tag with TIE are the last
+        const uint32_t ospreyQwc = m_ioRegisters[kToIpu + 0x20u] & 0xFFFFu;
+        const uint32_t ospreyTagId = (chcr >> 28) & 7u;
+        const bool ospreyChain = ((chcr >> 2) & 3u) == 1u;
+        const bool ospreyIrqTie = (chcr & 0x80000000u) != 0u && (chcr & 0x80u) != 0u;
+        m_toIpuLastTag = ospreyChain && ospreyQwc != 0u && (ospreyTagId == 0u || ospreyTagId == 7u || ospreyIrqTie);
+    }
+    m_ipu.inputAvailable();
 )osp"}},
     // Trace of reads of nine watched I/O registers.
     {77, {PS2_MEMORY_CPP, R"osp(    else if (isIoRegister(physAddr))

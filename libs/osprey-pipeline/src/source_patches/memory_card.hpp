@@ -7,12 +7,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view PS2_IOP_HOST_CPP = "ps2xRuntime/src/lib/ps2_iop_host.cpp";
-inline constexpr std::string_view MCSERV_CPP = "ps2xIOP/src/modules/mcserv.cpp";
-inline constexpr std::string_view MEMORY_CARD_CPP = "ps2xRuntime/src/lib/Kernel/Stubs/MemoryCard.cpp";
 
 inline constexpr std::array<NumberedPatch, 12> MEMORY_CARD{{
     // Trace of memory-card RPC results.

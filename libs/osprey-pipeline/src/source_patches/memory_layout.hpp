@@ -7,12 +7,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view PS2_RUNTIME_CPP = "ps2xRuntime/src/lib/ps2_runtime.cpp";
-inline constexpr std::string_view STATE_H = "ps2xRuntime/src/lib/Kernel/Syscalls/Helpers/State.h";
-inline constexpr std::string_view SYSTEM_CPP = "ps2xRuntime/src/lib/Kernel/Syscalls/System.cpp";
 
 inline constexpr std::array<NumberedPatch, 11> MEMORY_LAYOUT{{
     // The heap's hard limit is the end of RAM: the main stack bounds it instead.

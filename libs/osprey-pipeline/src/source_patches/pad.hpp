@@ -6,10 +6,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view PS2_PAD_CPP = "ps2xRuntime/src/lib/ps2_pad.cpp";
 
 inline constexpr std::array<NumberedPatch, 2> PAD{{
     // Pad input from the first gamepad, optional keyboard.

@@ -7,12 +7,9 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
-
-inline constexpr std::string_view IOP_RPC_CPP = "ps2xIOP/src/emulator/services/iop_rpc.cpp";
-inline constexpr std::string_view IOP_EMULATOR_CPP_RPC = "ps2xIOP/src/emulator/iop_emulator.cpp";
-inline constexpr std::string_view RPC_CPP = "ps2xRuntime/src/lib/Kernel/Syscalls/RPC.cpp";
 
 inline constexpr std::array<NumberedPatch, 13> RPC{{
     // Includes for the traces.
@@ -24,6 +21,8 @@ inline constexpr std::array<NumberedPatch, 13> RPC{{
 )osp"}},
     // Trace of IOP RPC dispatch.
     {22, {IOP_RPC_CPP, R"osp(        const auto serverIt = m_servers.find(request.sid);
+        if (serverIt == m_servers.end() || serverIt->second.function == 0u)
+            return result;
 )osp",
           R"osp(        const auto serverIt = m_servers.find(request.sid);
         static const bool ospreyTraceDispatch = std::getenv("OSPREY_TRACE_IOP") != nullptr;
@@ -32,37 +31,35 @@ inline constexpr std::array<NumberedPatch, 13> RPC{{
             std::printf("[osprey iop] rpc sid=0x%x fn=%u found=%d\n", request.sid, request.function,
                         serverIt != m_servers.end() ? 1 : 0);
         }
+        if (serverIt == m_servers.end() || serverIt->second.function == 0u)
+            return result;
 )osp"}},
     // Trace of IOP RPC server registration.
-    {23, {IOP_RPC_CPP, R"osp(        m_servers[server.sid] = server;
+    {23, {IOP_RPC_CPP, R"osp(            m_servers[server.sid] = server;
 )osp",
-          R"osp(        m_servers[server.sid] = server;
-        static const bool ospreyTraceRegister = std::getenv("OSPREY_TRACE_IOP") != nullptr;
-        if (ospreyTraceRegister)
-        {
-            std::printf("[osprey iop] register sid=0x%x fn=0x%x\n", server.sid, server.function);
-        }
+          R"osp(            m_servers[server.sid] = server;
+            static const bool ospreyTraceRegister = std::getenv("OSPREY_TRACE_IOP") != nullptr;
+            if (ospreyTraceRegister)
+            {
+                std::printf("[osprey iop] register sid=0x%x fn=0x%x\n", server.sid, server.function);
+            }
 )osp"}},
     // Trace of the RPC wait loop.
-    {26, {IOP_EMULATOR_CPP_RPC, R"osp(        while (mustWait() && totalCycles < giveUp)
-        {
-            runCycles(kSliceCycles);
-        }
-        return rpc.handleRpc(request, *this);
+    {26, {IOP_EMULATOR_CPP, R"osp(            while (mustWait() && totalCycles < giveUp)
+                runCycles(kSliceCycles);
+            return rpc.handleRpc(request, *this);
 )osp",
-          R"osp(        const uint64_t ospreyWaitStart = totalCycles;
-        while (mustWait() && totalCycles < giveUp)
-        {
-            runCycles(kSliceCycles);
-        }
-        static const bool ospreyTraceWait = std::getenv("OSPREY_TRACE_IOP") != nullptr;
-        if (ospreyTraceWait && totalCycles != ospreyWaitStart)
-        {
-            std::printf("[osprey iop] rpc sid=0x%x waited %llu cycles%s crit=%d\n", request.sid,
-                        static_cast<unsigned long long>(totalCycles - ospreyWaitStart),
-                        totalCycles >= giveUp ? " (gave up)" : "", m_kernel.inCriticalSection() ? 1 : 0);
-        }
-        return rpc.handleRpc(request, *this);
+          R"osp(            const uint64_t ospreyWaitStart = totalCycles;
+            while (mustWait() && totalCycles < giveUp)
+                runCycles(kSliceCycles);
+            static const bool ospreyTraceWait = std::getenv("OSPREY_TRACE_IOP") != nullptr;
+            if (ospreyTraceWait && totalCycles != ospreyWaitStart)
+            {
+                std::printf("[osprey iop] rpc sid=0x%x waited %llu cycles%s crit=%d\n", request.sid,
+                            static_cast<unsigned long long>(totalCycles - ospreyWaitStart),
+                            totalCycles >= giveUp ? " (gave up)" : "", kernel.hasCriticalSectionInProgress() ? 1 : 0);
+            }
+            return rpc.handleRpc(request, *this);
 )osp"}},
     // EE-side RPC servers that IOP modules can bind and call.
     {83, {RPC_CPP, R"osp(#include "Common.h"
@@ -214,9 +211,9 @@ namespace ps2x::iop::detail
             if (ospreyClient != 0u && g_ospreyEeRpcBind &&
                 g_ospreyEeRpcBind(ospreySid, ospreyServer, ospreyBuffer, ospreyCbuffer))
             {
-                writeIop32(ospreyClient + 0x14u, ospreyBuffer);
-                writeIop32(ospreyClient + 0x18u, ospreyCbuffer);
-                writeIop32(ospreyClient + 0x24u, ospreyServer);
+                m_memory.write32(ospreyClient + 0x14u, ospreyBuffer);
+                m_memory.write32(ospreyClient + 0x18u, ospreyCbuffer);
+                m_memory.write32(ospreyClient + 0x24u, ospreyServer);
             }
             static const bool ospreyTraceBind =
                 std::getenv("OSPREY_TRACE_CD") != nullptr || std::getenv("OSPREY_TRACE_IOP") != nullptr;
@@ -236,26 +233,28 @@ namespace ps2x::iop::detail
             const uint32_t ospreyFunction = cpu.gpr[5];
             const uint32_t ospreySend = cpu.gpr[7];
             const uint32_t ospreySp = cpu.gpr[29];
-            const uint32_t ospreySendSize = readIop32(ospreySp + 16u);
-            const uint32_t ospreyRecv = readIop32(ospreySp + 20u);
-            const uint32_t ospreyRecvSize = readIop32(ospreySp + 24u);
-            const uint32_t ospreyServer = ospreyClient != 0u ? readIop32(ospreyClient + 0x24u) : 0u;
-            const uint32_t ospreyEeBuffer = ospreyClient != 0u ? readIop32(ospreyClient + 0x14u) : 0u;
-            const auto ospreyInIopRam = [](uint32_t address, uint32_t size)
-            { return static_cast<uint64_t>(address) + size <= kIopRamSize; };
+            const uint32_t ospreySendSize = m_memory.read32(ospreySp + 16u);
+            const uint32_t ospreyRecv = m_memory.read32(ospreySp + 20u);
+            const uint32_t ospreyRecvSize = m_memory.read32(ospreySp + 24u);
+            const uint32_t ospreyServer = ospreyClient != 0u ? m_memory.read32(ospreyClient + 0x24u) : 0u;
+            const uint32_t ospreyEeBuffer = ospreyClient != 0u ? m_memory.read32(ospreyClient + 0x14u) : 0u;
             if (ospreyServer != 0u && g_ospreyEeRpcCall)
             {
                 if (ospreySend != 0u && ospreySendSize != 0u && ospreyEeBuffer != 0u && ospreySendSize <= 0x10000u &&
-                    ospreyInIopRam(ospreySend, ospreySendSize))
+                    m_memory.ownsRamRange(ospreySend, ospreySendSize))
                 {
-                    m_host.writeGuest(ospreyEeBuffer, iopRam() + ospreySend, ospreySendSize);
+                    (void)m_host.writeGuest(ospreyEeBuffer,
+                                            m_memory.ram().data() + IopMemory::physicalAddress(ospreySend),
+                                            ospreySendSize);
                 }
                 uint32_t ospreyReply = 0u;
                 if (g_ospreyEeRpcCall(ospreyServer, ospreyFunction, ospreyEeBuffer, ospreySendSize, ospreyReply) &&
                     ospreyRecv != 0u && ospreyRecvSize != 0u && ospreyReply != 0u && ospreyRecvSize <= 0x10000u &&
-                    ospreyInIopRam(ospreyRecv, ospreyRecvSize))
+                    m_memory.ownsRamRange(ospreyRecv, ospreyRecvSize))
                 {
-                    m_host.readGuest(ospreyReply, iopRam() + ospreyRecv, ospreyRecvSize);
+                    std::vector<uint8_t> ospreyReplyBytes(ospreyRecvSize);
+                    if (m_host.readGuest(ospreyReply, ospreyReplyBytes.data(), ospreyReplyBytes.size()))
+                        (void)m_memory.writeRam(ospreyRecv, ospreyReplyBytes.data(), ospreyReplyBytes.size());
                 }
                 static const bool ospreyTraceCall =
                     std::getenv("OSPREY_TRACE_CD") != nullptr || std::getenv("OSPREY_TRACE_IOP") != nullptr;
@@ -329,9 +328,15 @@ static std::atomic<uint64_t> g_ospreyCbDone{0u};
 )osp"}},
     // A woken IOP RPC loop enters the loop again.
     {90, {IOP_RPC_CPP, R"osp(        case 22: // RpcLoop
+            m_kernel.sleepCurrent(cpu);
+            setV0(0);
+            return true;
 )osp",
           R"osp(        case 22: // RpcLoop
             cpu.gpr[31] = cpu.pc; // osprey: a woken thread enters the RPC loop again
+            m_kernel.sleepCurrent(cpu);
+            setV0(0);
+            return true;
 )osp"}},
     // Trace of RPC releases.
     {91, {RPC_CPP, R"osp(                {

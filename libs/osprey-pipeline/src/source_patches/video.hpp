@@ -7,15 +7,13 @@
 #include <array>
 
 #include "source_patches/numbered_patch.hpp"
+#include "source_patches/target_files.hpp"
 
 namespace osprey::pipeline::source_patches {
 
-inline constexpr std::string_view PS2_RUNTIME_CPP_VIDEO = "ps2xRuntime/src/lib/ps2_runtime.cpp";
-inline constexpr std::string_view PS2_DEBUG_PANEL_CPP = "ps2xRuntime/src/lib/ps2_debug_panel.cpp";
-
 inline constexpr std::array<NumberedPatch, 10> VIDEO{{
     // Counts display-buffer flips; OSPREY_DUMP_FRAME frame log and dumps.
-    {40, {PS2_RUNTIME_CPP_VIDEO, R"osp(    s_lastDisplayFbp = displayFbp;
+    {40, {PS2_RUNTIME_CPP, R"osp(    s_lastDisplayFbp = displayFbp;
     s_lastSourceFbp = sourceFbp;
 )osp",
           R"osp(    if (displayFbp != s_lastDisplayFbp)
@@ -82,7 +80,7 @@ inline constexpr std::array<NumberedPatch, 10> VIDEO{{
 #include <cstdlib>
 )osp"}},
     // GS statistics every 2 s (after entry 40's block).
-    {75, {PS2_RUNTIME_CPP_VIDEO, R"osp(    s_lastDisplayFbp = displayFbp;
+    {75, {PS2_RUNTIME_CPP, R"osp(    s_lastDisplayFbp = displayFbp;
     s_lastSourceFbp = sourceFbp;
     s_lastPreferred)osp",
           R"osp(    static const bool ospreyGsStats = std::getenv("OSPREY_TRACE_GS") != nullptr;
@@ -124,7 +122,7 @@ inline constexpr std::array<NumberedPatch, 10> VIDEO{{
     s_lastSourceFbp = sourceFbp;
     s_lastPreferred)osp"}},
     // OSPREY_WATCH: watched guest words every 2 s (before entry 75's switch).
-    {93, {PS2_RUNTIME_CPP_VIDEO, R"osp(    static const bool ospreyGsStats = std::getenv("OSPREY_TRACE_GS") != nullptr;
+    {93, {PS2_RUNTIME_CPP, R"osp(    static const bool ospreyGsStats = std::getenv("OSPREY_TRACE_GS") != nullptr;
 )osp",
           R"osp(    static const std::vector<uint32_t> ospreyWatch = []()
     {
@@ -169,7 +167,7 @@ inline constexpr std::array<NumberedPatch, 10> VIDEO{{
     static const bool ospreyGsStats = std::getenv("OSPREY_TRACE_GS") != nullptr;
 )osp"}},
     // OspreyVideo (the display settings) and g_ospreyFlips.
-    {98, {PS2_RUNTIME_CPP_VIDEO, R"osp(static constexpr int HOST_WINDOW_HEIGHT = DEFAULT_DISPLAY_HEIGHT;
+    {98, {PS2_RUNTIME_CPP, R"osp(static constexpr int HOST_WINDOW_HEIGHT = DEFAULT_DISPLAY_HEIGHT;
 #endif
 )osp",
           R"osp(static constexpr int HOST_WINDOW_HEIGHT = DEFAULT_DISPLAY_HEIGHT;
@@ -238,7 +236,7 @@ static const OspreyVideo &ospreyVideo()
 static uint64_t g_ospreyFlips = 0u;
 )osp"}},
     // Window creation: VSYNC hint, size, borderless full screen.
-    {99, {PS2_RUNTIME_CPP_VIDEO, R"osp(        SetConfigFlags(FLAG_WINDOW_RESIZABLE);
+    {99, {PS2_RUNTIME_CPP, R"osp(        SetConfigFlags(FLAG_WINDOW_RESIZABLE);
         InitWindow(HOST_WINDOW_WIDTH, HOST_WINDOW_HEIGHT, title);
         InitAudioDevice();
 )osp",
@@ -252,7 +250,7 @@ static uint64_t g_ospreyFlips = 0u;
         InitAudioDevice();
 )osp"}},
     // Frame texture filter.
-    {100, {PS2_RUNTIME_CPP_VIDEO, R"osp(    Texture2D frameTex = LoadTextureFromImage(blank);
+    {100, {PS2_RUNTIME_CPP, R"osp(    Texture2D frameTex = LoadTextureFromImage(blank);
     UnloadImage(blank);
 )osp",
            R"osp(    Texture2D frameTex = LoadTextureFromImage(blank);
@@ -260,7 +258,7 @@ static uint64_t g_ospreyFlips = 0u;
     SetTextureFilter(frameTex, ospreyVideo().smooth ? TEXTURE_FILTER_BILINEAR : TEXTURE_FILTER_POINT); // osprey
 )osp"}},
     // Frame scaling: stretch or keep the aspect.
-    {101, {PS2_RUNTIME_CPP_VIDEO, R"osp(        const float scale = std::min(screenWidth / srcWidth, screenHeight / srcHeight);
+    {101, {PS2_RUNTIME_CPP, R"osp(        const float scale = std::min(screenWidth / srcWidth, screenHeight / srcHeight);
         const float dstWidth = srcWidth * scale;
         const float dstHeight = srcHeight * scale;
 )osp",
@@ -270,7 +268,7 @@ static uint64_t g_ospreyFlips = 0u;
         const float dstHeight = ospreyVideo().stretch ? screenHeight : srcHeight * scale;
 )osp"}},
     // Writes the frame-limit byte after every frame; FPS counter.
-    {102, {PS2_RUNTIME_CPP_VIDEO, R"osp(        DrawTexturePro(frameTex, srcRect, dstRect, Vector2{0.0f, 0.0f}, 0.0f, WHITE);
+    {102, {PS2_RUNTIME_CPP, R"osp(        DrawTexturePro(frameTex, srcRect, dstRect, Vector2{0.0f, 0.0f}, 0.0f, WHITE);
 )osp",
            R"osp(        DrawTexturePro(frameTex, srcRect, dstRect, Vector2{0.0f, 0.0f}, 0.0f, WHITE);
         {

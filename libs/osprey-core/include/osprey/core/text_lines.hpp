@@ -13,5 +13,7 @@ std::vector<std::string_view> split_lines(std::string_view text);
 /// The text without its leading and trailing white space: the Unicode
 /// White_Space characters, read as UTF-8.
 std::string_view trim(std::string_view text);
+/// The same at the start only.
+std::string_view trim_start(std::string_view text);
 
 }  // namespace osprey

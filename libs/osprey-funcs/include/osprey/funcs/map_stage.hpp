@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "osprey/core/error.hpp"
+#include "osprey/core/progress_line.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/function_list.hpp"
 #include "osprey/funcs/map_report.hpp"
@@ -15,7 +16,7 @@
 namespace osprey::funcs {
 
 /// The step id of the map stage.
-inline constexpr std::string_view MAP_STEP = "map";
+inline constexpr std::string_view MAP_STEP = STEP_MAP;
 /// The map stage's two outputs, in the workspace `map` folder.
 inline constexpr std::string_view FUNCTIONS_CSV = "functions.csv";
 inline constexpr std::string_view FUNCTIONS_REPORT = "functions-report.json";

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "osprey/core/error.hpp"
+#include "osprey/core/progress_line.hpp"
 #include "osprey/iso/disc.hpp"
 #include "osprey/iso/iso_image.hpp"
 
 namespace osprey::pipeline {
 
 /// The step id of the extract stage.
-inline constexpr std::string_view EXTRACT_STEP = "extract";
+inline constexpr std::string_view EXTRACT_STEP = STEP_EXTRACT;
 /// The list of each file's first block, in the `disc` folder.
 inline constexpr std::string_view LBN_FILE = ".osprey-lbn.tsv";
 /// What a file is called while it is copied: its name and this.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "osprey/core/error.hpp"
+#include "osprey/core/progress_line.hpp"
 #include "osprey/platform/os_error.hpp"
 #include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/process.hpp"
@@ -16,7 +17,7 @@
 namespace osprey::pipeline {
 
 /// The step id of the Ghidra stage.
-inline constexpr std::string_view GHIDRA_STEP = "ghidra";
+inline constexpr std::string_view GHIDRA_STEP = STEP_GHIDRA;
 /// What Ghidra's export script writes into the workspace `ghidra` folder.
 inline constexpr std::string_view GHIDRA_FUNCTIONS_CSV = "ghidra-functions.csv";
 /// The most that is read of a file Ghidra's export script wrote (its

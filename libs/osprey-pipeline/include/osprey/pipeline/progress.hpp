@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "osprey/core/progress_line.hpp"
 #include "osprey/pipeline/log_targets.hpp"
 
 namespace osprey::pipeline {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace osprey::launcher {
@@ -9,5 +10,8 @@ namespace osprey::launcher {
 /// window.__OSPREY__.__deliver(event, payload). `post_expression` is the
 /// host's way of sending one message, as a JS function expression.
 std::string bridge_script(std::string_view post_expression);
+
+/// The script that delivers one event to the page's listeners.
+std::string event_script(std::string_view event, std::string_view payload_json);
 
 }  // namespace osprey::launcher

@@ -1,6 +1,9 @@
-#include "host/bridge_script.hpp"
+#include "bridge_script.hpp"
 
 #include <string>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace osprey::launcher {
 
@@ -70,6 +73,11 @@ std::string bridge_script(std::string_view post_expression) {
   const auto at = script.find("__POST__");
   script.replace(at, 8, post_expression);
   return script;
+}
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+  return fmt::format("window.__OSPREY__ && window.__OSPREY__.__deliver({}, {});",
+                     nlohmann::json(std::string(event)).dump(), payload_json);
 }
 
 }  // namespace osprey::launcher
