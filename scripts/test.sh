@@ -8,7 +8,8 @@ cd "$root"
 
 jobs="$(nproc)"
 
-cmake --preset linux -DOSPREY_BUILD_TESTS=ON
+# The real PS2Recomp recompiler, which the native tests build, compiles with as many jobs.
+cmake --preset linux -DOSPREY_BUILD_TESTS=ON -DOSPREY_PS2RECOMP_JOBS="$jobs"
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
 (cd "$root/launcher/ui" && npm test)

@@ -11,6 +11,7 @@
 
 #include "commands.hpp"
 #include "game_disc.hpp"
+#include "osprey/core/absolute_path.hpp"
 #include "osprey/core/log.hpp"
 #include "osprey/core/source_guard.hpp"
 #include "osprey/pipeline/exit_status.hpp"
@@ -80,11 +81,13 @@ Result<ExitCode> run_game(const CommandArgs& args) {
     return fail(game_log.error().to_error().context(fmt::format("creating {}", platform::path_to_utf8(log_path))));
   }
 
+  // The game runs in its own folder: every path it gets is absolute.
   platform::Command command;
-  command.program = exe;
-  command.args = {"--elf", platform::path_to_utf8(elf), "--cd-image", platform::path_to_utf8(iso),
-                  "--mc-root", platform::path_to_utf8(memcards), "--title", title};
-  command.cwd = exe.parent_path();
+  command.program = absolute_path(exe);
+  command.args = {"--elf", platform::path_to_utf8(absolute_path(elf)), "--cd-image",
+                  platform::path_to_utf8(absolute_path(iso)), "--mc-root", platform::path_to_utf8(absolute_path(memcards)),
+                  "--title", title};
+  command.cwd = command.program.parent_path();
   if (!frame_vars.empty()) {
     platform::Environment child_env = platform::Environment::current();
     for (const auto& [name, value] : frame_vars) child_env.set(name, value);

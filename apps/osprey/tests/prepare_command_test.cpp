@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "known_game.hpp"
+#include "osprey/core/absolute_path.hpp"
+#include "osprey/core/source_guard.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/pipeline/workspace_lock.hpp"
@@ -37,6 +40,7 @@ namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -60,6 +64,9 @@ struct PrepareFixture {
   fs::path iso = dir / "game.iso";
   fs::path cache = dir / "cache";
   fs::path root = cache / WORKSPACE_SERIAL;
+  std::string iso_arg = platform::path_to_utf8(iso);
+  /// The folder the commands start in; none: the test's own.
+  std::optional<fs::path> cwd;
   platform::Environment env = clean_env();
 
   /// The disc holds SYSTEM.CNF, the boot file `elf` and, when `movie_bytes`
@@ -100,18 +107,34 @@ struct PrepareFixture {
             "sceCdRead,0x100020,0x100040,32\n");
   }
 
-  platform::Command prepare_command(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"prepare", platform::path_to_utf8(iso)});
+  /// `osprey <subcommand> <image> args...` in the fixture's environment.
+  platform::Command command(std::string subcommand, std::vector<std::string> args) const {
+    args.insert(args.begin(), {std::move(subcommand), iso_arg});
     platform::Command command;
     command.program = OSPREY_PREPARE;
     command.args = std::move(args);
     command.env = env;
+    command.cwd = cwd;
     return command;
   }
+  platform::Command prepare_command(std::vector<std::string> args) const { return command("prepare", std::move(args)); }
 
-  Outcome prepare(std::vector<std::string> args) const {
-    platform::Command command = prepare_command(std::move(args));
-    return run_program(command.program, std::move(command.args), std::move(*command.env));
+  Outcome prepare(std::vector<std::string> args) const { return run(prepare_command(std::move(args))); }
+
+  static Outcome run(const platform::Command& command) {
+    auto result = osprey::testing::run_captured(command);
+    EXPECT_TRUE(result) << (result ? "" : result.error().text);
+    return result.value_or(Outcome{});
+  }
+
+  /// The cache, the data folder and the image as paths relative to the
+  /// fixture's folder, in which the commands then start.
+  void use_relative_paths() {
+    cwd = dir.path();
+    env.set("OSPREY_CACHE_DIR", "ws/rel");
+    env.set("OSPREY_DATA_DIR", "ws/data");
+    iso_arg = "game.iso";
+    root = dir / "ws" / "rel" / WORKSPACE_SERIAL;
   }
 
   /// A prepare started in the background.
@@ -274,6 +297,67 @@ TEST(PrepareCommand, WholeRoadPreparesSkipsWhatIsUpToDateAndRuns) {
   }
   EXPECT_THAT(read_file(f.dir / "data" / "logs" / "osprey-game.log"), HasSubstr("arg=--elf\n"));
   EXPECT_THAT(ran.err, HasSubstr("run: the game exited (exit code: 5)"));
+}
+
+/// The value after `flag` in the "arg=" lines a game prints (its standard
+/// error line may fall between them); empty when none.
+std::string game_arg(const std::string& out, const std::string& flag) {
+  std::vector<std::string> args;
+  for (const std::string& line : lines_of(out)) {
+    if (line.starts_with("arg=")) args.push_back(line.substr(4));
+  }
+  const auto it = std::ranges::find(args, flag);
+  return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
+}
+
+/// The value of a `key = "..."` line of config.toml, its escapes undone.
+std::string toml_value(const std::string& config, const std::string& key) {
+  const std::string start = "\n" + key + " = \"";
+  const auto at = config.find(start);
+  if (at == std::string::npos) return "";
+  std::string value;
+  for (std::size_t i = at + start.size(); i < config.size() && config[i] != '"'; ++i) {
+    if (config[i] == '\\') ++i;  // the paths here hold no other escape
+    value += config[i];
+  }
+  return value;
+}
+
+TEST(PrepareCommand, RelativeFoldersAndImageReachTheToolsAndTheGameAsAbsolutePaths) {
+  PrepareFixture f;
+  f.install_tools();
+  f.use_relative_paths();
+  const fs::path recomp_args = f.dir / "recomp-args";
+  f.env.set(stand_in_knob("ps2_recomp", "ARGS_LOG"), native_text(recomp_args));
+
+  const Outcome prepared = f.prepare({});
+  ASSERT_EQ(prepared.code, 0) << prepared.out << prepared.err;
+  EXPECT_THAT(lines_of(prepared.out).back(), AllOf(StartsWith("prepared: ws"), EndsWith("osprey-game.exe")));
+  // The recompiler, started in its own folder, gets config.toml and every
+  // path in it absolute.
+  const fs::path recomp = f.root / "recomp";
+  EXPECT_THAT(read_file(recomp_args),
+              HasSubstr("\narg=" + platform::path_to_utf8(absolute_path(recomp / "config.toml")) + "\n"));
+  const std::string config = read_file(recomp / "config.toml");
+  for (const char* key : {"input", "ghidra_output", "output"}) {
+    const fs::path value = platform::path_from_utf8(toml_value(config, key));
+    EXPECT_TRUE(is_absolute_path(value) && fs::exists(value)) << key << " = " << value;
+  }
+
+  // The game runs in its build folder; each path it gets is absolute.
+  const Outcome ran = f.run(f.command("run", {}));
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  const std::pair<const char*, fs::path> expected[] = {
+      {"--elf", f.root / "disc" / TEST_GAME_SERIAL},
+      {"--cd-image", f.iso},
+      {"--mc-root", f.dir / "ws" / "data" / "memcards" / TEST_GAME_SERIAL},
+  };
+  for (const auto& [flag, path] : expected) {
+    const fs::path given = platform::path_from_utf8(game_arg(ran.out, flag));
+    EXPECT_TRUE(is_absolute_path(given)) << flag << " " << given;
+    EXPECT_EQ(given.lexically_normal(), path.lexically_normal()) << flag;
+    EXPECT_TRUE(fs::exists(given)) << flag << " " << given;
+  }
 }
 
 TEST(PrepareCommand, KilledWhileExtractingItFinishesAsAnUninterruptedRunOnTheNextRun) {

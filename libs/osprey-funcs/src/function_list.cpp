@@ -7,11 +7,10 @@
 #include "osprey/core/ascii.hpp"
 #include "osprey/core/numbers.hpp"
 #include "osprey/core/text_lines.hpp"
+#include "osprey/pipeline/function_map_format.hpp"
 
 namespace osprey::funcs {
 namespace {
-
-constexpr std::string_view HEADER = "Name,Start,End,Size";
 
 // A row quoted in a message is cut at this many bytes: a list with a name of
 // megabytes must not turn into an error report of megabytes.
@@ -25,18 +24,6 @@ std::string quoted_line(std::string_view text) {
   return fmt::format("{}... ({} bytes)", text.substr(0, cut), text.size());
 }
 
-/// Splits at the last three commas: name (commas and all), start, end, size.
-std::optional<std::array<std::string_view, 4>> split_fields(std::string_view line) {
-  std::array<std::string_view, 4> fields;
-  for (int i = 3; i > 0; --i) {
-    const std::size_t comma = line.rfind(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    fields[static_cast<std::size_t>(i)] = line.substr(comma + 1);
-    line = line.substr(0, comma);
-  }
-  fields[0] = line;
-  return fields;
-}
 
 }  // namespace
 
@@ -67,7 +54,7 @@ std::expected<std::vector<MapRow>, FunctionMapError> parse_function_list(std::st
   const std::vector<std::string_view> lines = split_lines(text);
   if (lines.empty()) return std::unexpected(FunctionMapError{FunctionMapError::Empty{}});
   const std::string_view header = trim(lines.front());
-  if (!ascii_iequal(header, HEADER)) {
+  if (!ascii_iequal(header, pipeline::FUNCTION_MAP_HEADER)) {
     return std::unexpected(FunctionMapError{FunctionMapError::Header{std::string(header)}});
   }
 
@@ -79,7 +66,7 @@ std::expected<std::vector<MapRow>, FunctionMapError> parse_function_list(std::st
     const auto bad = [&](std::string_view what) {
       return std::unexpected(FunctionMapError{FunctionMapError::Line{i + 1, what, std::string(line)}});
     };
-    const auto fields = split_fields(line);
+    const auto fields = pipeline::split_map_row(line);
     if (!fields) return bad(EXPECTED_FOUR_FIELDS);
     const auto start = parse_hex_u32((*fields)[1]);
     if (!start) return bad(BAD_START);

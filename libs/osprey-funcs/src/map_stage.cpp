@@ -11,6 +11,7 @@
 #include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/funcs/map_builder.hpp"
+#include "osprey/pipeline/function_map_format.hpp"
 #include "osprey/pipeline/ghidra.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
@@ -72,11 +73,11 @@ std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_cs
 }
 
 std::string functions_csv_text(std::span<const MapRow> rows) {
-  std::string text = "Name,Start,End,Size\n";
+  std::string text = fmt::format("{}\n", pipeline::FUNCTION_MAP_HEADER);
   text.reserve(text.size() + rows.size() * 48);
   for (const MapRow& row : rows) {
     const std::uint32_t length = row.end >= row.start ? row.end - row.start : 0;
-    fmt::format_to(std::back_inserter(text), "{},0x{:08X},0x{:08X},{}\n", row.name, row.start, row.end,
+    fmt::format_to(std::back_inserter(text), "{},0x{:08X},0x{:08X},{}\n", pipeline::map_row_name(row.name), row.start, row.end,
                    std::min(row.size, length));
   }
   return text;

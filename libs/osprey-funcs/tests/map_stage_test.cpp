@@ -54,10 +54,12 @@ constexpr std::string_view GHIDRA_LIST =
     "odd,0x100002,0x100010,4\n"
     "big,0x107F00,0x108100,512\n";
 
+// A name's commas become ';', so that a reader splitting from the left (the
+// recompiler) still finds the start in the second field.
 constexpr std::string_view EXPECTED_CSV =
     "Name,Start,End,Size\n"
     "entry,0x00100000,0x00100010,16\n"
-    "a, b,0x001000A0,0x001000B0,0\n"
+    "a; b,0x001000A0,0x001000B0,0\n"
     "FUN_00100100,0x00100100,0x00107F00,32256\n"
     "big,0x00107F00,0x00108000,256\n";
 

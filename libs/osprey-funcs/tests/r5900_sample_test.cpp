@@ -6,38 +6,19 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "osprey/core/whole_file.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/function_list.hpp"
 #include "osprey/funcs/map_stage.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/r5900_symbols.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::funcs {
 namespace {
 
-struct Symbol {
-  std::string name;
-  std::uint32_t start = 0;
-  std::uint32_t size = 0;
-};
-
-/// The function symbols of `nm -S --defined-only -n` output.
-std::vector<Symbol> functions_of(const std::string& nm_text) {
-  std::vector<Symbol> symbols;
-  std::istringstream in(nm_text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string address, size, type, name;
-    if (!(fields >> address >> size >> type >> name) || (type != "T" && type != "t")) continue;
-    symbols.push_back({name, static_cast<std::uint32_t>(std::stoul(address, nullptr, 16)),
-                       static_cast<std::uint32_t>(std::stoul(size, nullptr, 16))});
-  }
-  return symbols;
-}
+using testing::R5900Symbol;
 
 const elf::ElfSection* section(const elf::BootElf& elf, std::string_view name) {
   const auto it = std::ranges::find(elf.sections, name, &elf::ElfSection::name);
@@ -59,7 +40,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
   const iso::CodeLayout layout{
       .code = range_of(*text), .ctors = range_of(*ctors), .no_code = {}, .data = {range_of(*data)}};
 
-  const std::vector<Symbol> symbols = functions_of(*nm);
+  const std::vector<R5900Symbol> symbols = testing::r5900_functions(*nm);
   ASSERT_GE(symbols.size(), 25u);
   // Reached only through the callback table, the constructor table, an
   // address built in registers, a call from a listed function, or found as a
@@ -67,7 +48,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
   const std::set<std::string> removed = {"cb_one",    "cb_three",  "ctor_one", "ctor_two", "taken_one",
                                          "taken_two", "leaf_mul",  "mid_c",    "spin",     "chain_2"};
   std::string list = "Name,Start,End,Size\n";
-  for (const Symbol& s : symbols) {
+  for (const R5900Symbol& s : symbols) {
     if (!removed.contains(s.name)) list += fmt::format("{},{:#x},{:#x},{}\n", s.name, s.start, s.start + s.size, s.size);
   }
   testing::TempDir dir;
@@ -83,7 +64,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
   EXPECT_EQ(map->size(), symbols.size()) << "every function once, none invented";
 
   std::set<std::uint32_t> real_starts;
-  for (const Symbol& s : symbols) real_starts.insert(s.start);
+  for (const R5900Symbol& s : symbols) real_starts.insert(s.start);
   for (std::size_t i = 0; i < map->size(); ++i) {
     const MapRow& row = (*map)[i];
     EXPECT_TRUE(real_starts.contains(row.start)) << row.name << " is no function";
@@ -92,7 +73,7 @@ TEST(R5900Sample, DiscoveryFindsTheFunctionsTakenOutOfTheList) {
     const std::uint32_t next = i + 1 < map->size() ? (*map)[i + 1].start : layout.code.end;
     EXPECT_EQ(row.end, next) << row.name;
   }
-  for (const Symbol& s : symbols) {
+  for (const R5900Symbol& s : symbols) {
     if (!removed.contains(s.name)) continue;
     const auto found = std::ranges::find(*map, s.start, &MapRow::start);
     ASSERT_NE(found, map->end()) << s.name << " was not found";

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "osprey/core/absolute_path.hpp"
 #include "osprey/core/ascii.hpp"
 #include "osprey/core/log.hpp"
 #include "osprey/core/utf8.hpp"
@@ -238,26 +239,28 @@ Result<fs::path> build_game_with(const std::function<Result<GameBuildTools>()>& 
   const fs::path cmake_dir = tools.vs_install / "Common7" / "IDE" / "CommonExtensions" / "Microsoft" / "CMake";
   const fs::path vs_cmake = cmake_dir / "CMake" / "bin" / "cmake.exe";
   const fs::path vs_ninja = cmake_dir / "Ninja" / "ninja.exe";
-  const fs::path cmake = is_file(vs_cmake) ? vs_cmake : fs::path("cmake.exe");
+  const fs::path cmake = is_file(vs_cmake) ? absolute_path(vs_cmake) : fs::path("cmake.exe");
+  // CMake reads the folders into its cache and its children run elsewhere.
+  const fs::path build_dir = absolute_path(workspace.build);
 
   if (!is_file(workspace.build / "build.ninja")) {
     print_progress(STEP, 0, 1, "configuring (the first time downloads raylib and imgui)");
     BuildJob configure{cmake,
-                       {"-S", platform::path_to_utf8(tools.runtime_host), "-B", platform::path_to_utf8(workspace.build),
-                        "-G", "Ninja", "-DCMAKE_BUILD_TYPE=OspreyRelease",
-                        "-DOSPREY_STAGE=" + forward_slashes(workspace.stage),
-                        "-DFETCHCONTENT_BASE_DIR=" + forward_slashes(deps_dir)},
+                       {"-S", platform::path_to_utf8(absolute_path(tools.runtime_host)), "-B",
+                        platform::path_to_utf8(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=OspreyRelease",
+                        "-DOSPREY_STAGE=" + forward_slashes(absolute_path(workspace.stage)),
+                        "-DFETCHCONTENT_BASE_DIR=" + forward_slashes(absolute_path(deps_dir))},
                        &*env,
                        workspace.build / "configure.log",
                        false,
                        "configuring the game build with CMake"};
-    if (is_file(vs_ninja)) configure.args.push_back("-DCMAKE_MAKE_PROGRAM=" + forward_slashes(vs_ninja));
+    if (is_file(vs_ninja)) configure.args.push_back("-DCMAKE_MAKE_PROGRAM=" + forward_slashes(absolute_path(vs_ninja)));
     if (auto configured = run_job(configure); !configured) return fail(std::move(configured.error()));
   }
 
   const std::uint64_t jobs = job_count(platform::processor_count(), platform::physical_memory());
   const BuildJob build{cmake,
-                       {"--build", platform::path_to_utf8(workspace.build), "--target", "ps2EntryRunner", "--parallel",
+                       {"--build", platform::path_to_utf8(build_dir), "--target", "ps2EntryRunner", "--parallel",
                         std::to_string(jobs)},
                        &*env,
                        workspace.build / "build.log",

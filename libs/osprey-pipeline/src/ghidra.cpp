@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "osprey/core/absolute_path.hpp"
 #include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/exit_status.hpp"
@@ -22,7 +23,8 @@ namespace {
 constexpr std::chrono::seconds POLL_INTERVAL{1};
 constexpr std::int64_t PROGRESS_EVERY_SECONDS = 30;
 
-std::string arg(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
+/// A path argument: absolute, since Ghidra's scripts may change folders.
+std::string arg(const std::filesystem::path& path) { return platform::path_to_utf8(absolute_path(path)); }
 
 }  // namespace
 
@@ -34,7 +36,7 @@ WaitClock WaitClock::system() {
 platform::Command ghidra_command(const std::filesystem::path& ghidra_dir, const std::filesystem::path& elf,
                                  const std::filesystem::path& script_dir, const std::filesystem::path& out) {
   platform::Command command;
-  command.program = ghidra_dir / "support" / "analyzeHeadless.bat";
+  command.program = absolute_path(ghidra_dir) / "support" / "analyzeHeadless.bat";
   command.args = {
       arg(out / "project"),
       "osprey",

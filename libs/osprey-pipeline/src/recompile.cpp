@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "osprey/core/absolute_path.hpp"
 #include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/exit_status.hpp"
@@ -183,9 +184,17 @@ Result<std::filesystem::path> verify_extracted_elf(const std::filesystem::path& 
   return path;
 }
 
-Status run_recompiler(const std::filesystem::path& ps2_recomp_exe, const RecompileInput& input,
-                      const std::filesystem::path& recomp_dir) {
+Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInput& given,
+                      const std::filesystem::path& given_recomp_dir) {
   start_step(STEP);
+  // The recompiler runs in recomp_dir and reads the paths of config.toml from
+  // there, so every path it gets is absolute.
+  const std::filesystem::path ps2_recomp_exe = absolute_path(given_exe);
+  const std::filesystem::path recomp_dir = absolute_path(given_recomp_dir);
+  RecompileInput input = given;
+  input.elf_path = absolute_path(given.elf_path);
+  input.map_csv = absolute_path(given.map_csv);
+
   auto map_bytes = read_file_bytes(input.map_csv);
   if (!map_bytes) {
     return fail(map_bytes.error().to_error().context(fmt::format("reading {}", platform::path_to_utf8(input.map_csv))));
@@ -230,6 +239,15 @@ Status run_recompiler(const std::filesystem::path& ps2_recomp_exe, const Recompi
 
   GeneratedCode generated;
   if (auto checked = check_generated_code(src_dir, log_path, generated); !checked) return checked;
+  // One file per function besides the required outputs. The recompiler skips
+  // a map row it cannot read without a word and still exits with 0; the game
+  // would then fail only when it calls that function.
+  const std::uint64_t functions = generated.entries - std::size(REQUIRED_OUTPUTS);
+  if (functions < input.function_count) {
+    return fail("ps2_recomp generated {} functions for the {} rows of {}, so it skipped rows of the map; see {}",
+                functions, input.function_count, platform::path_to_utf8(input.map_csv),
+                platform::path_to_utf8(log_path));
+  }
   if (auto stamped = write_stamp(recomp_dir, stamp); !stamped) return stamped;
   finish_step(STEP, fmt::format("{} files, {} MB of C++", generated.entries, generated.total_bytes / MIB));
   return {};

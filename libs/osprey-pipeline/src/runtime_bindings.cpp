@@ -7,6 +7,7 @@
 #include "osprey/core/numbers.hpp"
 #include "osprey/core/text_lines.hpp"
 #include "osprey/core/whole_file.hpp"
+#include "osprey/pipeline/function_map_format.hpp"
 #include "osprey/pipeline/ghidra.hpp"
 #include "osprey/platform/env.hpp"
 
@@ -87,11 +88,11 @@ std::unordered_set<std::uint32_t> map_starts(std::string_view functions_csv) {
   std::unordered_set<std::uint32_t> starts;
   const std::vector<std::string_view> lines = split_lines(functions_csv);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    const std::size_t first = line.find(',');
-    if (first == std::string_view::npos) continue;
-    std::string_view field = line.substr(first + 1);
-    field = field.substr(0, field.find(','));
+    // Read as the map stage reads rows, so a name with commas in a map
+    // written elsewhere cannot pass for the start.
+    const auto fields = split_map_row(lines[i]);
+    if (!fields) continue;
+    std::string_view field = (*fields)[1];
     while (field.starts_with("0x")) field.remove_prefix(2);
     if (const auto start = parse_u32_digits(field, 16)) starts.insert(*start);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "osprey/core/absolute_path.hpp"
+#include "osprey/core/source_guard.hpp"
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/platform/env.hpp"
 
@@ -79,14 +81,17 @@ TEST(GhidraWait, AFailedPollIsReturned) {
   EXPECT_EQ(code.error().text, "denied");
 }
 
-TEST(GhidraCommand, ArgumentsInOrder) {
+TEST(GhidraCommand, ArgumentsInOrderWithPathsMadeAbsolute) {
+  // Relative folders, as relative cache and tool variables give them: Ghidra
+  // gets them joined to osprey's working folder.
   const auto command = ghidra_command("G", "disc/SLUS_208.27", "scripts", "out");
-  EXPECT_EQ(command.program, std::filesystem::path("G") / "support" / "analyzeHeadless.bat");
-  const auto p = [](const std::filesystem::path& path) { return platform::path_to_utf8(path); };
+  EXPECT_EQ(command.program, absolute_path("G") / "support" / "analyzeHeadless.bat");
+  EXPECT_TRUE(is_absolute_path(command.program));
+  const auto p = [](const std::filesystem::path& path) { return platform::path_to_utf8(absolute_path(path)); };
   const std::filesystem::path out = "out";
   EXPECT_EQ(command.args, (std::vector<std::string>{
-                              p(out / "project"), "osprey", "-import", "disc/SLUS_208.27", "-overwrite", "-processor",
-                              "r5900:LE:32:default", "-analysisTimeoutPerFile", "14400", "-scriptPath", "scripts",
+                              p(out / "project"), "osprey", "-import", p("disc/SLUS_208.27"), "-overwrite", "-processor",
+                              "r5900:LE:32:default", "-analysisTimeoutPerFile", "14400", "-scriptPath", p("scripts"),
                               "-postScript", "ExportPS2Functions.java", p(out / "ghidra-config.toml"),
                               p(out / "ghidra-functions.csv"), "-log", p(out / "ghidra.log"), "-scriptlog",
                               p(out / "ghidra-script.log")}));

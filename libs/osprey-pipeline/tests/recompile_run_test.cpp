@@ -88,6 +88,8 @@ TEST(RunRecompiler, FailuresNameTheLogAndClearTheStamp) {
       {"SKIP", "ps2_recompiled_stubs.h", "ps2_recomp did not write ps2_recompiled_stubs.h; see "},
       {"BIG", "func_huge.cpp:16777217", "ps2_recomp wrote 1 files over 16 MB, which means a function map error: "
                                         "func_huge.cpp (16 MB)"},
+      // A map row that the recompiler did not turn into a function.
+      {"FUNCTIONS", "2", "ps2_recomp generated 2 functions for the 3 rows of "},
   };
   for (const auto& c : cases) {
     const RecompileFixture f;

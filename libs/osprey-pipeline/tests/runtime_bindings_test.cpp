@@ -124,16 +124,17 @@ TEST(RuntimeBindings, TheGamesOwnTableIsCheckedAndAppended) {
   EXPECT_EQ(stubs, (Stubs{"h@0x00100040", "a@0x00100000", "b@0x00100010"}));
 }
 
-TEST(RuntimeBindings, MapStartsReadTheSecondField) {
+TEST(RuntimeBindings, MapStartsReadTheStartFieldFromTheRight) {
   const auto starts = map_starts(
       "Name,Start,End,Size\n"
       "a,0x0x00100000,0x00100010,16\n"  // repeated prefixes go
       "b,0X00100020,0x00100030,16\n"    // an upper-case X does not
       "c, 0x00100040,0x00100050,16\n"   // nor does white space
-      "operator,(),0x00350210,0x00350220,16\n"  // a comma in the name: the start is lost
+      "operator,(),0x00350210,0x00350220,16\n"  // a comma in the name is part of the name
+      "top<int, int>,0x00350300\n"              // too few fields
       "nocomma\n"
-      "e,+1f");
-  EXPECT_EQ(starts, (std::unordered_set<std::uint32_t>{0x100000, 0x1F}));
+      "e,+1f,0x20,16");
+  EXPECT_EQ(starts, (std::unordered_set<std::uint32_t>{0x100000, 0x350210, 0x1F}));
 }
 
 TEST(RuntimeBindings, AppendKeepsDuplicates) {

@@ -16,12 +16,9 @@ using osprey::testing::TempDir;
 TEST(WorkspaceLock, SecondHolderIsRefusedAtOnceUntilTheFirstLetsGo) {
   const TempDir dir;
   dir.write(".lock", "kept");
-  std::optional<WorkspaceLock> first;
-  {
-    auto lock = WorkspaceLock::acquire(dir.path());
-    ASSERT_TRUE(lock) << lock.error().message();
-    first.emplace(std::move(*lock));
-  }
+  auto acquired = WorkspaceLock::acquire(dir.path());
+  ASSERT_TRUE(acquired) << acquired.error().message();
+  std::optional<WorkspaceLock> first(std::move(*acquired));
   auto second = WorkspaceLock::acquire(dir.path());
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message(), LOCK_HELD_MESSAGE);

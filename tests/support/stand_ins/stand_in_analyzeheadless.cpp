@@ -7,19 +7,29 @@
 //
 // Knobs: STANDIN_ANALYZEHEADLESS_FUNCTIONS  the function list's text
 //          (default: a header and one row)
+//        STANDIN_ANALYZEHEADLESS_SYMBOLS    the executable's symbol listing
+//          (an R5900 program's .nm file): the function list is one row per
+//          function symbol instead, its name demangled as Ghidra shows it
+//          (_Z3topIiiEiT_T0_ as top<int, int>); the disc may hold the program
+//          without its symbols
 //        STANDIN_ANALYZEHEADLESS_CONFIG     ghidra-config.toml's text
 //          (default: an empty stubs list)
 //        STANDIN_ANALYZEHEADLESS_NO_LIST    set: write neither output, as an
 //          export script that failed quietly would
 
 #include <array>
+#include <cxxabi.h>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/testing/r5900_symbols.hpp"
 #include "role.hpp"
 
 namespace {
@@ -47,6 +57,41 @@ constexpr std::array<std::pair<std::size_t, std::string_view>, 12> FIXED = {{
 bool is(std::string_view path, platform::FileType type) {
   const auto found = platform::file_type(platform::path_from_utf8(path));
   return found && *found == type;
+}
+
+/// A demangled function's name without its return type and parameters:
+/// "int top<int, int>(int, int)" gives "top<int, int>".
+std::string ghidra_name(const std::string& symbol) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
+  if (status != 0 || !demangled) return symbol;
+  std::string name = demangled.get();
+  int depth = 0;
+  std::size_t name_start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '<') ++depth;
+    if (c == '>') --depth;
+    if (c == '(' && depth == 0) return name.substr(name_start, i - name_start);
+    if (c == ' ' && depth == 0) name_start = i + 1;
+  }
+  return name.substr(name_start);
+}
+
+/// The function list of a symbol listing.
+std::string functions_from_symbols(const std::string& nm_path) {
+  std::ifstream in(platform::path_from_utf8(nm_path), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string list = "Name,Start,End,Size\n";
+  for (const auto& symbol : osprey::testing::r5900_functions(text.str())) {
+    std::ostringstream row;
+    row << ghidra_name(symbol.name) << ",0x" << std::hex << symbol.start << ",0x" << symbol.start + symbol.size << ","
+        << std::dec << symbol.size << "\n";
+    list += row.str();
+  }
+  return list;
 }
 
 bool write(std::string_view path, std::string_view text) {
@@ -79,7 +124,9 @@ int run_analyzeheadless(const RoleContext& ctx) {
   }
   if (!write(args[16], "INFO  analysed " + args[3] + "\n")) return 3;
   if (ctx.knob("NO_LIST")) return 0;
-  const std::string functions = ctx.knob("FUNCTIONS").value_or("Name,Start,End,Size\nentry,0x100000,0x100010,16\n");
+  const auto symbols = ctx.knob("SYMBOLS");
+  const std::string functions = symbols ? functions_from_symbols(*symbols)
+                                        : ctx.knob("FUNCTIONS").value_or("Name,Start,End,Size\nentry,0x100000,0x100010,16\n");
   const std::string config = ctx.knob("CONFIG").value_or("[general]\nstubs = []\n");
   if (!write(args[13], config) || !write(args[14], functions)) return 3;
   RoleContext::out("INFO  ExportPS2Functions.java: done\n");

@@ -30,7 +30,8 @@ std::string layout_text(const iso::CodeLayout& layout);
 std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_csv_bytes,
                            const iso::CodeLayout& layout);
 
-/// The text of functions.csv: the header, then one "{},0x{:08X},0x{:08X},{}" line per row.
+/// The text of functions.csv: the header, then one "{},0x{:08X},0x{:08X},{}" line per row,
+/// the name as map_row_name writes it (no commas).
 std::string functions_csv_text(std::span<const MapRow> rows);
 /// The text of functions-report.json (two-space indentation, no final line feed).
 std::string report_json_text(const MapReport& report);

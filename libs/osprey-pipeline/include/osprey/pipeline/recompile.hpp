@@ -65,7 +65,10 @@ Result<std::filesystem::path> verify_extracted_elf(const std::filesystem::path& 
                                                    std::string_view elf_sha1);
 
 /// The recompile step: writes config.toml, runs the recompiler on it with its
-/// output in ps2_recomp.log, and checks what it wrote. Skipped when the stamp
+/// output in ps2_recomp.log, and checks what it wrote: the required outputs,
+/// the size limit, and one generated file per row of the map (at least
+/// `function_count` besides the required outputs). The recompiler gets every
+/// path absolute, since it runs in `recomp_dir`. Skipped when the stamp
 /// matches and the output folder exists.
 Status run_recompiler(const std::filesystem::path& ps2_recomp_exe, const RecompileInput& input,
                       const std::filesystem::path& recomp_dir);

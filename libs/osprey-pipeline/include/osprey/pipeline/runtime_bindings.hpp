@@ -23,7 +23,8 @@ Result<std::vector<std::string>> read_stubs(const std::filesystem::path& ghidra_
 /// The stubs list of a ghidra-config.toml text; errors carry no file context.
 Result<std::vector<std::string>> parse_stubs(std::string_view text);
 
-/// The start address of every row of a functions.csv text that can be read.
+/// The start address of every row of a functions.csv text that can be read,
+/// each row split at its last three commas as the map stage reads it.
 std::unordered_set<std::uint32_t> map_starts(std::string_view functions_csv);
 
 /// The binding texts whose address is not among the starts, in table order.

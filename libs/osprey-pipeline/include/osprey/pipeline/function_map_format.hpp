@@ -1,0 +1,28 @@
+#pragma once
+
+// The row format of a function list: Ghidra's ghidra-functions.csv and the
+// map stage's functions.csv, which the recompiler and the runtime bindings
+// check read. Every reader and the writer use these.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace osprey::pipeline {
+
+/// The first line of both files.
+inline constexpr std::string_view FUNCTION_MAP_HEADER = "Name,Start,End,Size";
+
+/// Splits a row at its last three commas: the name (commas and all), start,
+/// end and size; none when the row has fewer than three commas.
+std::optional<std::array<std::string_view, 4>> split_map_row(std::string_view line);
+
+/// The name as functions.csv holds it. The recompiler splits each row at its
+/// first commas and silently skips a row it then cannot read, so a name with
+/// commas (Ghidra writes demangled names such as top<int, int>) would lose its
+/// function. Each comma becomes ';': the recompiler makes every character
+/// outside [A-Za-z0-9_] a '_' in the generated names, so they stay the same.
+std::string map_row_name(std::string_view name);
+
+}  // namespace osprey::pipeline
