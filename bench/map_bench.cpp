@@ -1,10 +1,12 @@
-// Generates a synthetic boot executable of the supported game's size (times a
-// scale factor) with a Ghidra-like function list that misses some of its
-// functions, then times the map stage on it.
-//
-// Usage: osprey-map-bench DIR SCALE [RUNS]
+// Generates a synthetic boot executable and a Ghidra-like function list that
+// misses some of its functions, then times the map stage on it. Two shapes:
+//   osprey-map-bench DIR SCALE [RUNS]        the supported game's size times
+//       SCALE, a few hundred functions unlisted;
+//   osprey-map-bench DIR chain N [RUNS]      N functions, each called only by
+//       the one above it, only the top one listed: discovery finds one more
+//       function per round, N rounds in all.
 // Writes DIR/boot.elf and DIR/ghidra-functions.csv, prints one line:
-// "scale S: N rows, M unlisted, best T ms of R runs, <summary>".
+// "scale S: N rows listed, M unlisted, ..., best T ms of R runs".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +38,18 @@ struct Synthetic {
   iso::CodeLayout layout;
   std::uint32_t rows = 0;
   std::uint32_t unlisted = 0;
+  std::uint32_t code_bytes = 0;
 };
+
+/// The image as a PS2 executable loaded at BASE, with a .text section over
+/// the code so that objdump -d has something to disassemble.
+std::vector<std::uint8_t> executable(std::vector<std::uint8_t> image, std::uint32_t entry, std::uint32_t code_end) {
+  return testing::ElfBuilder()
+      .entry(entry)
+      .load(BASE, std::move(image))
+      .section({.name = ".text", .flags = testing::SHF_ALLOC | testing::SHF_EXECINSTR, .addr = BASE, .size = code_end - BASE})
+      .build();
+}
 
 Synthetic generate(std::uint32_t scale) {
   const std::uint32_t code_end = BASE + CODE_BYTES * scale;
@@ -98,6 +111,7 @@ Synthetic generate(std::uint32_t scale) {
                                .ctors = {ctors_start, data_start},
                                .no_code = {{block_start, block_end}},
                                .data = {{data_start, image_end}}};
+  out.code_bytes = code_end - BASE;
   out.list = "Name,Start,End,Size\n";
   for (std::size_t i = 0; i < starts.size(); ++i) {
     if (i % UNLISTED_EVERY == 7) {
@@ -107,15 +121,35 @@ Synthetic generate(std::uint32_t scale) {
     out.list += fmt::format("FUN_{:08x},{:#x},{:#x},{}\n", starts[i], starts[i], ends[i], ends[i] - starts[i]);
     ++out.rows;
   }
-  // A .text section over the code, so that objdump -d has something to disassemble.
-  out.elf = testing::ElfBuilder()
-                .entry(BASE)
-                .load(BASE, std::move(image))
-                .section({.name = ".text",
-                          .flags = testing::SHF_ALLOC | testing::SHF_EXECINSTR,
-                          .addr = BASE,
-                          .size = code_end - BASE})
-                .build();
+  out.elf = executable(std::move(image), BASE, code_end);
+  return out;
+}
+
+/// Function i at BASE + 16 i calls function i - 1 and returns; function 0
+/// only returns. Only the top function is listed, so each round of discovery
+/// can find only the function right below the last one found.
+Synthetic generate_chain(std::uint32_t functions) {
+  constexpr std::uint32_t FUNCTION_BYTES = 16;
+  const std::uint32_t code_end = BASE + FUNCTION_BYTES * functions;
+  std::vector<std::uint8_t> image(code_end - BASE, 0);
+  const auto put = [&](std::uint32_t address, std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) image[address - BASE + i] = static_cast<std::uint8_t>(w >> (8 * i));
+  };
+  for (std::uint32_t i = 0; i < functions; ++i) {
+    const std::uint32_t start = BASE + FUNCTION_BYTES * i;
+    put(start, i == 0 ? mips::BODY : mips::jal(start - FUNCTION_BYTES));
+    put(start + 4, mips::NOP);
+    put(start + 8, mips::JR_RA);
+    put(start + 12, mips::NOP);
+  }
+  Synthetic out;
+  out.layout = iso::CodeLayout{.code = {BASE, code_end}, .ctors = {code_end, code_end}, .no_code = {}, .data = {}};
+  const std::uint32_t top = code_end - FUNCTION_BYTES;
+  out.list = fmt::format("Name,Start,End,Size\nFUN_{:08x},{:#x},{:#x},{}\n", top, top, code_end, FUNCTION_BYTES);
+  out.rows = 1;
+  out.unlisted = functions - 1;
+  out.code_bytes = code_end - BASE;
+  out.elf = executable(std::move(image), top, code_end);
   return out;
 }
 
@@ -123,13 +157,19 @@ Synthetic generate(std::uint32_t scale) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: osprey-map-bench DIR SCALE [RUNS]\n");
+    std::fprintf(stderr, "usage: osprey-map-bench DIR SCALE [RUNS] | DIR chain N [RUNS]\n");
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  const auto scale = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-  const Synthetic s = generate(scale);
+  const bool chain = std::string_view(argv[2]) == "chain";
+  const int first_option = chain ? 4 : 3;
+  if (chain && argc < 4) {
+    std::fprintf(stderr, "usage: osprey-map-bench DIR chain N [RUNS]\n");
+    return 2;
+  }
+  const auto scale = static_cast<std::uint32_t>(std::strtoul(argv[chain ? 3 : 2], nullptr, 10));
+  const int runs = argc > first_option ? std::atoi(argv[first_option]) : 5;
+  const Synthetic s = chain ? generate_chain(scale) : generate(scale);
   std::filesystem::create_directories(dir / "map");
   if (!write_file_bytes(dir / "boot.elf", {reinterpret_cast<const char*>(s.elf.data()), s.elf.size()}) ||
       !write_file_bytes(dir / "ghidra-functions.csv", s.list)) {
@@ -138,7 +178,7 @@ int main(int argc, char** argv) {
   }
 
   double best = 1e30;
-  std::string summary;
+  std::uint64_t total_rows = 0;
   for (int run = 0; run < runs; ++run) {
     (void)pipeline::clear_stamp(dir / "map");
     const auto started = std::chrono::steady_clock::now();
@@ -157,8 +197,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     best = std::min(best, ms);
+    total_rows = *rows;
   }
-  std::printf("scale %u: %u rows listed, %u unlisted, code %u bytes, best %.1f ms of %d runs\n", scale, s.rows,
-              s.unlisted, CODE_BYTES * scale, best, runs);
+  std::printf("scale %s%u: %u rows listed, %u unlisted, code %u bytes, %llu rows mapped, best %.1f ms of %d runs\n",
+              chain ? "chain " : "", scale, s.rows, s.unlisted, s.code_bytes,
+              static_cast<unsigned long long>(total_rows), best, runs);
   return 0;
 }

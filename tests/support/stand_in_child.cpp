@@ -100,6 +100,15 @@ int main(int argc, char** argv) {
         if (std::fwrite(block.data(), 1, size, stdout) != size) break;
       }
       std::fflush(stdout);
+    } else if (action == "flat") {
+      // N KiB of one letter without a line feed, in large writes.
+      const long count = std::stol(value);
+      const std::string block(64 * 1024, 'x');
+      for (long n = 0; n < count; n += 64) {
+        const std::size_t size = static_cast<std::size_t>(std::min<long>(64, count - n)) * 1024;
+        if (std::fwrite(block.data(), 1, size, stdout) != size) break;
+      }
+      std::fflush(stdout);
     } else if (action == "env") {
       write(stdout, get_env(value).value_or("<unset>") + "\n");
     } else if (action == "sleep") {

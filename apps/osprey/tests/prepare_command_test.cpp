@@ -213,6 +213,13 @@ TEST(PrepareCommand, UntilExtractOnAFreshCacheEndsWithTheWorkspaceRoot) {
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(lines_of(again.out).back(), "prepared: " + platform::path_to_utf8(f.root));
   EXPECT_THAT(again.err, HasSubstr("extract: skipped, "));
+
+  // The boot executable deleted by hand, the stamp left: extracted again,
+  // not reported missing for ever.
+  fs::remove(f.root / "disc" / TEST_GAME_SERIAL);
+  const Outcome repaired = f.prepare({"--until", "extract"});
+  ASSERT_EQ(repaired.code, 0) << repaired.err;
+  EXPECT_EQ(read_file(f.root / "disc" / TEST_GAME_SERIAL).size(), osprey::testing::minimal_ps2_elf().size());
 }
 
 TEST(PrepareCommand, AnotherGamesDiscCreatesNoWorkspace) {

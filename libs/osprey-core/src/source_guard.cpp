@@ -31,8 +31,8 @@ bool has_network_root(const Native& text) {
   return WINDOWS_PATHS && text.size() >= 2 && is_separator(text[0]) && is_separator(text[1]);
 }
 
-// Where a Windows path's root ends: after C:\, C:, \ or \\server\share\
-// (\\.\device\ alike); 0 for a relative path.
+// Where a Windows path's root ends: after C:\, C:, \ or \\server\share\ (and
+// \\.\device\ alike); 0 for a relative path.
 std::size_t windows_root_end(const Native& text) {
   if (has_network_root(text)) {
     std::size_t end = 2;

@@ -1,9 +1,11 @@
 #include "osprey/funcs/discovery.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 
+#include "code_gaps.hpp"
 #include "mips.hpp"
 #include "osprey/funcs/map_builder.hpp"
 #include "ranges.hpp"
@@ -18,9 +20,44 @@ constexpr std::uint32_t MAX_PADDING_WORDS = 16;
 
 enum class Verdict { Accepted, AlreadyStarts, InsideExisting, Rejected };
 
+/// The rows as discovery sees them: Ghidra's, which it never changes, and
+/// the ones it has added so far (start to end), apart so that adding one costs
+/// no more than a lookup; they are merged into the row list at the end.
+struct Rows {
+  const std::vector<MapRow>& ghidra;
+  std::map<std::uint32_t, std::uint32_t> added;
+
+  bool starts_at(std::uint32_t address) const {
+    const auto it = std::ranges::lower_bound(ghidra, address, {}, &MapRow::start);
+    return (it != ghidra.end() && it->start == address) || added.contains(address);
+  }
+  /// The smallest row start at or above `address`.
+  std::optional<std::uint32_t> next_start(std::uint32_t address) const {
+    std::optional<std::uint32_t> next;
+    if (const auto it = std::ranges::lower_bound(ghidra, address, {}, &MapRow::start); it != ghidra.end()) {
+      next = it->start;
+    }
+    if (const auto it = added.lower_bound(address); it != added.end() && (!next || it->first < *next)) {
+      next = it->first;
+    }
+    return next;
+  }
+  /// A function found later may start inside one found earlier: the row right
+  /// below a new row is the only one whose next row changed, so it is the only
+  /// one that may need its end cut back.
+  void cut_row_below(std::uint32_t start) {
+    auto below = added.lower_bound(start);
+    if (below == added.begin()) return;
+    --below;
+    const auto ghidra_above = std::ranges::lower_bound(ghidra, start, {}, &MapRow::start);
+    if (ghidra_above != ghidra.begin() && std::prev(ghidra_above)->start > below->first) return;
+    below->second = std::min(below->second, start);
+  }
+};
+
 /// What discovery works on: the inputs and the rows as they stand.
 struct Search {
-  std::vector<MapRow>& rows;
+  Rows& rows;
   MapReport& report;
   std::span<const iso::AddrRange> covered;
   const CodeImage& image;
@@ -30,13 +67,6 @@ struct Search {
   bool in_code(std::uint32_t address) const { return contains(layout.code, address); }
   bool in_no_code(std::uint32_t address) const { return in_any(layout.no_code, address); }
 
-  std::vector<MapRow>::const_iterator first_row_at_or_above(std::uint32_t address) const {
-    return std::ranges::lower_bound(rows, address, {}, &MapRow::start);
-  }
-  bool row_starts_at(std::uint32_t address) const {
-    const auto it = first_row_at_or_above(address);
-    return it != rows.end() && it->start == address;
-  }
   bool inside_covered(std::uint32_t address) const {
     const auto it = std::ranges::upper_bound(covered, address, {}, &iso::AddrRange::start);
     return it != covered.begin() && address < std::prev(it)->end;
@@ -84,12 +114,15 @@ bool has_evidence(const CodeImage& image, std::uint32_t address) {
 }
 
 /// The words that end a body check, in address order: every return, every
-/// invalid word and the first word that cannot be read. Built once, so that
+/// invalid word and the first word past the image's end. Built once, so that
 /// checking a body is a search and not a walk: many candidates in one long
-/// stretch without a return cost no more than one.
+/// stretch without a return cost no more than one. Words below the image
+/// are left out: a body starts at a readable word and runs upwards, so it
+/// never reaches them.
 std::vector<std::uint32_t> body_events(const CodeImage& image, iso::AddrRange code) {
   std::vector<std::uint32_t> events;
-  for (std::uint64_t a = (std::uint64_t{code.start} + 3) & ~std::uint64_t{3}; a < code.end; a += 4) {
+  const std::uint64_t first = std::max(std::uint64_t{code.start}, std::uint64_t{image.base});
+  for (std::uint64_t a = (first + 3) & ~std::uint64_t{3}; a < code.end; a += 4) {
     const auto w = image.word(a);
     if (!w) {
       events.push_back(static_cast<std::uint32_t>(a));  // nothing after it can be read either
@@ -113,7 +146,7 @@ bool body_is_code(const Search& s, std::uint32_t address, std::uint32_t stop) {
 Verdict judge(const Search& s, const Candidate& c, std::uint32_t& stop) {
   const std::uint32_t a = c.address;
   if (a % 4 != 0 || !s.in_code(a) || s.in_no_code(a)) return Verdict::Rejected;
-  if (s.row_starts_at(a)) return Verdict::AlreadyStarts;
+  if (s.rows.starts_at(a)) return Verdict::AlreadyStarts;
   if (s.inside_covered(a)) return Verdict::InsideExisting;
   // A pointer built in registers or found in data may be a data address that
   // happens to lie in the code: it needs a sign that a function begins there.
@@ -122,46 +155,34 @@ Verdict judge(const Search& s, const Candidate& c, std::uint32_t& stop) {
   }
   stop = s.layout.code.end;
   if (const auto block = next_start_above(s.layout.no_code, a)) stop = std::min(stop, *block);
-  if (const auto next = s.first_row_at_or_above(a); next != s.rows.end()) stop = std::min(stop, next->start);
+  if (const auto next = s.rows.next_start(a)) stop = std::min(stop, *next);
   const auto first = s.image.word(a);
   if (!first || *first == 0 || mips::is_invalid(*first)) return Verdict::Rejected;
   if (!body_is_code(s, a, stop)) return Verdict::Rejected;
   return Verdict::Accepted;
 }
 
-/// One gap of unclaimed code: its first non-zero word, when it sets up a frame.
-void prologue_in_gap(const CodeImage& image, iso::AddrRange gap, std::vector<Candidate>& candidates) {
-  for (std::uint64_t a = gap.start; a < gap.end; a += 4) {
-    if (a % 4 != 0) return;
-    const auto w = image.word(a);
-    if (!w) return;
-    if (*w == 0) continue;
-    if (mips::is_frame_setup(*w)) candidates.push_back({static_cast<std::uint32_t>(a), DiscoveryKind::prologue});
-    return;
-  }
-}
-
 /// The unclaimed stretches of the code: neither in a row nor in a data block.
-void find_prologues(const Search& s, std::vector<Candidate>& candidates) {
+std::vector<iso::AddrRange> find_gaps(const std::vector<MapRow>& rows, const iso::CodeLayout& layout) {
   // Rows are sorted by start and so is no_code: merge the two sorted runs.
   std::vector<iso::AddrRange> occupied;
-  occupied.reserve(s.rows.size() + s.layout.no_code.size());
-  auto row = s.rows.begin();
-  auto block = s.layout.no_code.begin();
-  while (row != s.rows.end() || block != s.layout.no_code.end()) {
-    if (block == s.layout.no_code.end() || (row != s.rows.end() && row->start <= block->start)) {
+  occupied.reserve(rows.size() + layout.no_code.size());
+  auto row = rows.begin();
+  auto block = layout.no_code.begin();
+  while (row != rows.end() || block != layout.no_code.end()) {
+    if (block == layout.no_code.end() || (row != rows.end() && row->start <= block->start)) {
       occupied.push_back({row->start, row->end});
       ++row;
     } else {
       occupied.push_back(*block++);
     }
   }
-  std::uint32_t cursor = s.layout.code.start;
-  const auto take = [&](iso::AddrRange gap) { prologue_in_gap(s.image, gap, candidates); };
+  std::vector<iso::AddrRange> gaps;
+  std::uint32_t cursor = layout.code.start;
   // Merging as the covered ranges do: touching ranges join.
   std::optional<iso::AddrRange> current;
   const auto close = [&](iso::AddrRange r) {
-    if (r.start > cursor) take({cursor, r.start});
+    if (r.start > cursor) gaps.push_back({cursor, r.start});
     cursor = std::max(cursor, r.end);
   };
   for (const iso::AddrRange& r : occupied) {
@@ -173,7 +194,8 @@ void find_prologues(const Search& s, std::vector<Candidate>& candidates) {
     current = r;
   }
   if (current) close(*current);
-  if (cursor < s.layout.code.end) take({cursor, s.layout.code.end});
+  if (cursor < layout.code.end) gaps.push_back({cursor, layout.code.end});
+  return gaps;
 }
 
 void seed(const Search& s, std::vector<Candidate>& candidates) {
@@ -196,24 +218,25 @@ void sort_unique(std::vector<Candidate>& candidates) {
   candidates.erase(repeats.begin(), repeats.end());
 }
 
-/// Merges the new rows (sorted, starts not in `rows`) into the row list.
-void insert_rows(std::vector<MapRow>& rows, std::vector<MapRow> added) {
+/// Merges the added rows into the row list.
+void merge_added(std::vector<MapRow>& rows, const std::map<std::uint32_t, std::uint32_t>& added) {
   const std::size_t old_size = rows.size();
-  rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  rows.reserve(old_size + added.size());
+  for (const auto& [start, end] : added) rows.push_back({fmt::format("FUN_{:08x}", start), start, end, end - start});
   std::ranges::inplace_merge(rows, rows.begin() + static_cast<std::ptrdiff_t>(old_size), {}, &MapRow::start);
 }
 
-/// A function found later may start inside one found earlier: cut the earlier one.
-void cut_added_ends(std::vector<MapRow>& rows, std::span<const std::uint32_t> added_starts) {
-  for (std::uint32_t start : added_starts) {
-    const auto it = std::ranges::lower_bound(rows, start, {}, &MapRow::start);
-    if (it == rows.end() || std::next(it) == rows.end()) continue;
-    const std::uint32_t next = std::next(it)->start;
-    if (it->end > next) {
-      it->end = next;
-      it->size = next - it->start;
-    }
+GapCount gap_count(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Rejected:
+      return GapCount::Rejected;
+    case Verdict::InsideExisting:
+      return GapCount::InsideExisting;
+    case Verdict::Accepted:
+    case Verdict::AlreadyStarts:
+      break;
   }
+  return GapCount::None;
 }
 
 }  // namespace
@@ -258,24 +281,30 @@ void scan_code(const CodeImage& image, const iso::CodeLayout& layout, iso::AddrR
 
 void discover_functions(std::vector<MapRow>& rows, MapReport& report, std::span<const iso::AddrRange> covered,
                         const CodeImage& image, const iso::CodeLayout& layout) {
-  const Search s{rows, report, covered, image, layout, body_events(image, layout.code)};
+  Rows current{rows, {}};
+  const Search s{current, report, covered, image, layout, body_events(image, layout.code)};
   std::vector<Candidate> candidates;
   seed(s, candidates);
-  std::vector<std::uint32_t> added_starts;
+  CodeGaps gaps(image, find_gaps(rows, layout));
 
   for (;;) {
-    find_prologues(s, candidates);
+    gaps.add_fresh_candidates(candidates);
+    report.rejected += gaps.settled_rejected();
+    report.inside_existing += gaps.settled_inside_existing();
     sort_unique(candidates);
 
     // Candidates are judged in ascending order, so every row accepted earlier
     // in this round starts below the one being judged: it can neither start
     // at its address nor be the next row above it. Judging against the rows
     // as they were at the start of the round therefore gives the same
-    // verdicts, and the round's rows are merged in once, at its end.
+    // verdicts, and the round's rows are added once, at its end.
     std::vector<MapRow> accepted;
     for (const Candidate& c : candidates) {
+      if (gaps.is_settled_candidate(c.address)) continue;  // counted with its gap
       std::uint32_t stop = 0;
-      switch (judge(s, c, stop)) {
+      const Verdict verdict = judge(s, c, stop);
+      gaps.record(c.address, gap_count(verdict));
+      switch (verdict) {
         case Verdict::Rejected:
           ++report.rejected;
           break;
@@ -285,20 +314,24 @@ void discover_functions(std::vector<MapRow>& rows, MapReport& report, std::span<
         case Verdict::AlreadyStarts:
           break;
         case Verdict::Accepted:
-          accepted.push_back({fmt::format("FUN_{:08x}", c.address), c.address, stop, stop - c.address});
+          accepted.push_back({{}, c.address, stop, stop - c.address});
           ++report.added[c.kind];
           break;
       }
     }
     candidates.clear();
-    if (accepted.empty()) return;
+    if (accepted.empty()) break;
 
-    for (const MapRow& row : accepted) added_starts.push_back(row.start);
     // The new rows' code is searched as it was accepted, before any cut.
     for (const MapRow& row : accepted) scan_code(image, layout, {row.start, row.end}, candidates);
-    insert_rows(rows, std::move(accepted));
-    cut_added_ends(rows, added_starts);
+    for (const MapRow& row : accepted) {
+      current.added.emplace(row.start, row.end);
+      gaps.claim(row.start, row.end);
+    }
+    for (const MapRow& row : accepted) current.cut_row_below(row.start);
+    gaps.settle();
   }
+  merge_added(rows, current.added);
 }
 
 }  // namespace osprey::funcs

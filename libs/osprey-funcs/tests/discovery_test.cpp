@@ -176,6 +176,18 @@ TEST(Discovery, LayoutTable) {
        {CALLER, NEXT},
        {CALLER, fun(0x100100, 0x100180), fun(0x100180, 0x100200), NEXT},
        {{K::jal, 2}}},
+      {"a rejected prologue counts again in every round, three here",
+       [](auto& b) {
+         b.at(0x100000, {mips::jal(0x100100)});
+         b.at(0x100100, {mips::BODY, mips::jal(0x100180), mips::NOP, mips::JR_RA, mips::NOP});
+         b.at(0x100180, LEAF);
+         b.at(0x100400, {mips::prologue(), mips::INVALID});
+       },
+       {CALLER, NEXT},
+       {CALLER, fun(0x100100, 0x100180), fun(0x100180, 0x100200), NEXT},
+       {{K::jal, 2}},
+       0,
+       3},
       {"a start inside a discovered function cuts it back",
        [](auto& b) {
          b.at(0x100000, {mips::jal(0x100100), mips::NOP, mips::jal(0x100100 + 0x40)});
@@ -214,6 +226,40 @@ TEST(Discovery, ReadsNothingOutsideTheImage) {
   const Found found = discover({CALLER, tail}, image, layout);
   EXPECT_EQ(found.rows, (std::vector<MapRow>{CALLER, tail}));
   EXPECT_EQ(found.report.rejected, 2u) << "0x150000 cannot be read, nor can a body at the table word 0x851021";
+}
+
+TEST(Discovery, ChecksBodiesWhenTheCodeStartsBelowTheImage) {
+  iso::CodeLayout layout = small_layout();
+  layout.code.start = CODE_START - 0x1000;  // words below the image cannot be read, the rest can
+  layout.ctors.end = layout.ctors.start;
+  auto image = small_image();
+  image.at(0x100000, {mips::jal(0x100100), mips::NOP, mips::jal(0x100180)});
+  image.at(0x100100, {mips::BODY, mips::INVALID, mips::JR_RA, mips::NOP});
+  image.at(0x100180, LEAF);
+  const Found found = discover({CALLER, NEXT}, image, layout);
+  EXPECT_EQ(found.rows, (std::vector<MapRow>{CALLER, fun(0x100180, 0x100200), NEXT}));
+  EXPECT_EQ(found.report.rejected, 1u) << "the body holding an invalid word";
+}
+
+TEST(Discovery, AChainCalledFromTheTopAddsOneFunctionPerRound) {
+  // Function i calls function i - 1, and only the top one is listed: as in
+  // the map benchmark, every round finds the function right below.
+  constexpr std::uint32_t COUNT = 300;
+  constexpr std::uint32_t SIZE = 16;
+  constexpr std::uint32_t TOP = CODE_START + SIZE * (COUNT - 1);
+  auto image = small_image();
+  std::vector<MapRow> expected;
+  for (std::uint32_t i = 0; i < COUNT; ++i) {
+    const std::uint32_t start = CODE_START + SIZE * i;
+    image.at(start, {i == 0 ? mips::BODY : mips::jal(start - SIZE), mips::NOP, mips::JR_RA, mips::NOP});
+    expected.push_back(i + 1 == COUNT ? MapRow{"top", TOP, TOP + SIZE, SIZE} : fun(start, start + SIZE));
+  }
+  iso::CodeLayout layout = small_layout();
+  layout.ctors.end = layout.ctors.start;
+  const Found found = discover({MapRow{"top", TOP, TOP + SIZE, SIZE}}, image, layout);
+  EXPECT_EQ(found.rows, expected);
+  EXPECT_EQ(found.report.added, (std::map<K, std::uint64_t>{{K::jal, COUNT - 1}}));
+  EXPECT_EQ(found.report.rejected, 0u);
 }
 
 TEST(ScanCode, AddressPairs) {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "osprey/core/ascii.hpp"
+#include "osprey/pipeline/extract.hpp"
+#include "osprey/pipeline/stamp.hpp"
 
 namespace osprey::pipeline {
 
@@ -53,7 +57,145 @@ bool is_plain_name(std::string_view name) {
   return !is_reserved_name(name);
 }
 
+/// Pairs of code points where the upper-case letter is even and the
+/// lower-case one follows it, or (odd_upper) the other way round.
+constexpr char32_t upper_of_pair(char32_t c, bool odd_upper) {
+  return (c % 2 == 1) != odd_upper ? c - 1 : c;
+}
+
+/// The simple upper-case mapping of Unicode for the scripts named at
+/// fold_name_case, which is what Windows' file systems apply to them.
+constexpr char32_t upper_case(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+  if (c == 0xB5) return 0x39C;  // micro sign
+  if (c == 0xFF) return 0x178;
+  if (c >= 0xE0 && c <= 0xFE) return c == 0xF7 ? c : c - 0x20;
+  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A
+    if (c == 0x131) return 'I';
+    if (c == 0x17F) return 'S';
+    if (c == 0x138 || c == 0x149 || c == 0x178) return c;
+    return upper_of_pair(c, (c > 0x138 && c < 0x149) || c > 0x178);
+  }
+  if (c >= 0x3AC && c <= 0x3CE) {  // Greek
+    if (c == 0x3AC) return 0x386;
+    if (c <= 0x3AF) return c - 37;
+    if (c == 0x3C2) return 0x3A3;  // final sigma
+    if (c <= 0x3CB) return c == 0x3B0 ? c : c - 0x20;
+    if (c == 0x3CC) return 0x38C;
+    return c - 63;
+  }
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;  // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) {
+    return upper_of_pair(c, false);
+  }
+  if (c >= 0x4C1 && c <= 0x4CE) return upper_of_pair(c, true);
+  if (c == 0x4CF) return 0x4C0;
+  if (c >= 0x561 && c <= 0x586) return c - 0x30;  // Armenian
+  if ((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) return upper_of_pair(c, false);
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // fullwidth Latin
+  return c;
+}
+
+/// The code point of the UTF-8 sequence at `pos` and its length; none for a
+/// byte that starts no sequence the name reader lets through.
+std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(pos);
+  if (lead < 0x80) return std::pair{char32_t{lead}, std::size_t{1}};
+  const std::size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || pos + length > text.size()) return std::nullopt;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
+    c = c << 6 | (byte(pos + i) & 0x3F);
+  }
+  constexpr std::array<char32_t, 5> SMALLEST = {0, 0, 0x80, 0x800, 0x10000};  // shorter forms are overlong
+  if (c < SMALLEST[length] || c > 0x10FFFF) return std::nullopt;
+  return std::pair{c, length};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+/// The path up to and including `components[last]`, as the disc spells it.
+std::string_view prefix_of(std::span<const std::string_view> components, std::size_t last) {
+  const char* begin = components.front().data();
+  return {begin, static_cast<std::size_t>(components[last].data() + components[last].size() - begin)};
+}
+
 }  // namespace
+
+std::string fold_name_case(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for (std::size_t pos = 0; pos < name.size();) {
+    const auto decoded = decode_at(name, pos);
+    if (!decoded) {
+      folded.push_back(name[pos++]);
+      continue;
+    }
+    append_utf8(folded, upper_case(decoded->first));
+    pos += decoded->second;
+  }
+  return folded;
+}
+
+bool is_extraction_name(std::span<const std::string_view> components) {
+  static const std::string part = fold_name_case(PART_SUFFIX);
+  for (std::string_view component : components) {
+    if (fold_name_case(component).ends_with(part)) return true;
+  }
+  // At the root, as a file or as a folder alike.
+  if (components.empty()) return false;
+  const std::string first = fold_name_case(components.front());
+  return first == fold_name_case(LBN_FILE) || first == fold_name_case(STAMP_FILE);
+}
+
+std::optional<NameCollision> find_name_collision(std::span<const std::vector<std::string_view>> paths) {
+  // Every name once, keyed by its folder's number and its folded form, so a
+  // path costs its own length whatever its depth.
+  struct Entry {
+    std::string path;
+    std::size_t number;  ///< a folder's number, for its own entries
+    bool folder;
+  };
+  std::unordered_map<std::string, Entry> entries;
+  std::size_t folders = 0;  // the disc folder's own number is 0
+  for (const std::vector<std::string_view>& components : paths) {
+    std::size_t parent = 0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      const bool folder = i + 1 < components.size();
+      const std::string_view spelled = prefix_of(components, i);
+      std::string key = fmt::format("{}/", parent);
+      key += fold_name_case(components[i]);
+      const auto [it, added] = entries.try_emplace(std::move(key), Entry{std::string(spelled), folders + 1, folder});
+      if (added) {
+        if (folder) parent = ++folders;
+        continue;
+      }
+      const Entry& seen = it->second;
+      if (!folder || !seen.folder || seen.path != spelled) return NameCollision{seen.path, std::string(spelled)};
+      parent = seen.number;
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<std::vector<std::string_view>> safe_disc_path(std::string_view path) {
   std::vector<std::string_view> components;

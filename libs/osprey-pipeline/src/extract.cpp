@@ -9,7 +9,9 @@
 
 #include "buffered_writer.hpp"
 #include "disc_path.hpp"
+#include "osprey/core/log.hpp"
 #include "osprey/core/whole_file.hpp"
+#include "osprey/pipeline/log_targets.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/entry_status.hpp"
@@ -53,18 +55,46 @@ struct Planned {
   std::filesystem::path target;
 };
 
-/// Every file's target below `disc_dir`, or the first unsafe path.
+/// Every file's target below `disc_dir`; or the first unsafe path, the first
+/// name of extraction's own files, or the first two paths that Windows would
+/// take for one.
 Result<std::vector<Planned>> plan_targets(const std::vector<DiscFile>& files, const std::filesystem::path& disc_dir) {
-  std::vector<Planned> planned;
-  planned.reserve(files.size());
+  std::vector<std::vector<std::string_view>> paths;
+  paths.reserve(files.size());
   for (const DiscFile& file : files) {
     auto components = safe_disc_path(file.path);
     if (!components) return fail("the disc holds an unsafe path: {}", printable_disc_path(file.path));
+    if (is_extraction_name(*components)) {
+      return fail(Error::format("the disc holds an unsafe path: {}", printable_disc_path(file.path))
+                      .caused_by("osprey keeps its own files under that name in the disc folder"));
+    }
+    paths.push_back(std::move(*components));
+  }
+  // The extracted disc is read on Windows, whose names ignore letter case:
+  // two such names would leave one file in place of two.
+  if (auto collision = find_name_collision(paths)) {
+    if (collision->first == collision->second) {
+      return fail("the disc holds {} twice (under two version numbers, which Windows does not keep)", collision->first);
+    }
+    return fail("the disc holds both {} and {}, which are one name on Windows, where letter case does not count",
+                collision->first, collision->second);
+  }
+  std::vector<Planned> planned;
+  planned.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
     std::filesystem::path target = disc_dir;
-    for (std::string_view component : *components) target /= platform::path_from_utf8(component);
-    planned.push_back({&file, std::move(target)});
+    for (std::string_view component : paths[i]) target /= platform::path_from_utf8(component);
+    planned.push_back({&files[i], std::move(target)});
   }
   return planned;
+}
+
+/// Whether the extracted file at `target` is complete: a regular file (a
+/// link does not count) of the disc file's size.
+bool is_extracted(const Planned& item) {
+  auto existing = platform::entry_status(item.target);
+  return existing && *existing && (*existing)->type == platform::EntryType::File &&
+         (*existing)->size == item.file->entry.total_size();
 }
 
 /// Copies one file into its ".part" file and renames that into place.
@@ -146,9 +176,16 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
     if (!written) return fail(with_path(written.error(), "writing", lbn_path));
   }
 
+  // A matching stamp alone does not do: a file deleted or cut short by hand
+  // since would otherwise stay missing, and every later step fail on it.
   if (stamp_matches(disc_dir, stamp)) {
-    skip_step(EXTRACT_STEP, "the disc is already extracted");
-    return {};
+    const auto missing = std::ranges::find_if(*planned, [](const Planned& item) { return !is_extracted(item); });
+    if (missing == planned->end()) {
+      skip_step(EXTRACT_STEP, "the disc is already extracted");
+      return {};
+    }
+    log::warn(EXTRACT_TARGET, "extract: {} is missing or incomplete; extracting again",
+              platform::path_to_utf8(missing->target));
   }
   if (auto cleared = clear_stamp(disc_dir); !cleared) return fail(cleared.error().to_error());
 
@@ -165,8 +202,7 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
     }
     const std::uint64_t size = file.entry.total_size();
     // Only a regular file counts as done; a link is replaced, not followed.
-    auto existing = platform::entry_status(item.target);
-    if (existing && *existing && (*existing)->type == platform::EntryType::File && (*existing)->size == size) {
+    if (is_extracted(item)) {
       done += size;
       continue;
     }

@@ -15,7 +15,6 @@
 #include "osprey/core/absolute_path.hpp"
 #include "osprey/core/ascii.hpp"
 #include "osprey/core/log.hpp"
-#include "osprey/core/utf8.hpp"
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/pipeline/log_tail.hpp"
 #include "osprey/pipeline/output_readers.hpp"
@@ -31,7 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view STEP = STEP_BUILD;
 constexpr std::size_t LOG_TAIL_LINES = 40;
-constexpr std::size_t READ_BUFFER = 8192;
 constexpr std::uint64_t BYTES_PER_JOB_TIMES_TWO = 5'368'709'120;  // 2 jobs per 5 GiB
 constexpr unsigned FALLBACK_PROCESSORS = 4;
 
@@ -57,15 +55,21 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   return value;
 }
 
-/// Reads a whole stream as it comes (VsDevCmd.bat's `set` listing).
-std::string read_to_end(platform::PipeReader pipe) {
+/// A `set` line holds one variable: its name, "=" and a value of at most
+/// 32,767 UTF-16 units, each at most three bytes in UTF-8.
+constexpr std::size_t SET_LINE_BYTES = 128 * 1024;
+
+/// VsDevCmd.bat's `set` listing, line by line as text.
+std::string read_set_listing(platform::PipeReader pipe) {
   std::string text;
-  char buffer[READ_BUFFER];
-  while (true) {
-    auto n = pipe.read(buffer);
-    if (!n || *n == 0) return text;
-    text.append(buffer, *n);
-  }
+  for_each_output_line(
+      pipe,
+      [&](std::string_view line) {
+        text.append(line);
+        text.push_back('\n');
+      },
+      SET_LINE_BYTES);
+  return text;
 }
 
 Result<VsEnvironment> capture_vs_environment(const fs::path& batch, const fs::path& vswhere) {
@@ -82,12 +86,12 @@ Result<VsEnvironment> capture_vs_environment(const fs::path& batch, const fs::pa
 
   auto child = platform::Child::spawn(command);
   if (!child) return fail(child.error().to_error().context("running VsDevCmd.bat"));
-  const std::string out = read_to_end(*child->take_stdout());
+  const std::string out = read_set_listing(*child->take_stdout());
   auto code = child->wait();
   if (!code) return fail(code.error().to_error().context("running VsDevCmd.bat"));
   if (*code != 0) return fail("VsDevCmd.bat failed ({})", exit_status_text(*code));
 
-  VsEnvironment vars = parse_set_output(utf8_lossy(out));
+  VsEnvironment vars = parse_set_output(out);
   if (!sets_up_cpp_tools(vars)) return fail("VsDevCmd.bat did not set up the C++ tools (no VCToolsInstallDir)");
   return vars;
 }
@@ -101,39 +105,6 @@ struct BuildJob {
   std::string_view context;
 };
 
-/// Reads standard output line by line into the log, with Ninja's progress.
-void follow_output(platform::PipeReader pipe, std::ofstream& log, bool ninja_progress) {
-  std::string pending;
-  char buffer[READ_BUFFER];
-  const auto take_line = [&](std::string line) {
-    if (line.ends_with('\r')) line.pop_back();
-    if (!is_valid_utf8(line)) return false;
-    log << line << '\n';
-    if (ninja_progress) {
-      if (auto status = ninja_status(line)) {
-        print_progress(STEP, status->first, status->second,
-                       fmt::format("compiling {} of {}", status->first, status->second));
-      }
-    }
-    return true;
-  };
-  while (true) {
-    auto n = pipe.read(buffer);
-    if (!n || *n == 0) break;
-    pending.append(buffer, *n);
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (!take_line(pending.substr(start, end - start))) {
-        pipe.close();
-        return;
-      }
-    }
-    pending.erase(0, start);
-  }
-  if (!pending.empty()) take_line(std::move(pending));
-  pipe.close();
-}
-
 Status run_job_inner(const BuildJob& job) {
   std::ofstream log(job.log, std::ios::binary | std::ios::trunc);
   if (!log) return fail(platform::last_os_error().to_error());
@@ -145,7 +116,7 @@ Status run_job_inner(const BuildJob& job) {
 
   auto err_text = std::make_shared<std::string>();
   std::thread err_reader([err_text, pipe = *child->take_stderr()]() mutable { *err_text = read_all_lines(std::move(pipe)); });
-  follow_output(*child->take_stdout(), log, job.ninja_progress);
+  copy_build_output(*child->take_stdout(), log, job.ninja_progress);
   auto code = child->wait();
   if (!code) {
     err_reader.detach();  // it ends when CMake's standard error closes
@@ -208,6 +179,16 @@ std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::u
   if (!memory) return p;
   const std::uint64_t cap = *memory / BYTES_PER_JOB_TIMES_TWO * 2 + (*memory % BYTES_PER_JOB_TIMES_TWO) * 2 / BYTES_PER_JOB_TIMES_TWO;
   return std::max<std::uint64_t>(std::min(p, cap), 1);
+}
+
+void copy_build_output(platform::PipeReader pipe, std::ostream& log, bool ninja_progress) {
+  for_each_output_line(pipe, [&](std::string_view line) {
+    log << line << '\n';
+    if (!ninja_progress) return;
+    if (auto status = ninja_status(line)) {
+      print_progress(STEP, status->first, status->second, fmt::format("compiling {} of {}", status->first, status->second));
+    }
+  });
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_view line) {

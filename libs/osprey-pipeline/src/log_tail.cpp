@@ -1,27 +1,48 @@
 #include "osprey/pipeline/log_tail.hpp"
 
+#include <array>
 #include <deque>
+#include <span>
 #include <string_view>
 
-#include "osprey/core/whole_file.hpp"
+#include "osprey/core/line_assembler.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/platform/file.hpp"
 
 namespace osprey::pipeline {
 
-std::string log_tail(const std::filesystem::path& file, std::size_t count) {
-  auto bytes = read_file_bytes(file);
-  if (!bytes || !is_valid_utf8(*bytes) || count == 0) return {};
+namespace {
 
-  std::deque<std::string_view> lines;
-  std::string_view rest = *bytes;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
+constexpr std::size_t READ_BUFFER = 64 * 1024;
+
+}  // namespace
+
+std::string log_tail(const std::filesystem::path& file, std::size_t count) {
+  if (count == 0) return {};
+  auto opened = platform::ReadOnlyFile::open_regular(file);
+  if (!opened) return {};
+
+  // Read in pieces, keeping only the last lines: a tool's log may be far
+  // larger than what is quoted from it.
+  std::array<std::uint8_t, READ_BUFFER> buffer{};
+  LineAssembler assembler;
+  std::deque<std::string> lines;
+  const auto keep = [&](std::string_view line) {
+    if (!is_valid_utf8(line)) return false;
+    lines.emplace_back(line);
     if (lines.size() > count) lines.pop_front();
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    return true;
+  };
+  while (true) {
+    auto got = opened->read(buffer);
+    if (!got) return {};
+    if (*got == 0) break;
+    std::string_view piece(reinterpret_cast<const char*>(buffer.data()), *got);
+    while (auto line = assembler.next(piece)) {
+      if (!keep(*line)) return {};
+    }
   }
+  if (auto last = assembler.finish(); last && !keep(*last)) return {};
 
   std::string tail;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -2,63 +2,42 @@
 
 #include <array>
 #include <deque>
-#include <span>
+#include <functional>
 #include <utility>
 
+#include "osprey/core/line_assembler.hpp"
 #include "osprey/core/utf8.hpp"
 #include "osprey/platform/system.hpp"
 
 namespace osprey::pipeline {
 
-namespace {
-
-/// Reads `pipe` line by line into `on_line` until the stream ends, a read
-/// fails or a line is not valid UTF-8; then closes the pipe at once.
-template <typename OnLine>
-void for_each_line(platform::PipeReader& pipe, OnLine&& on_line) {
+void for_each_output_line(platform::PipeReader& pipe, const std::function<void(std::string_view)>& on_line,
+                          std::size_t max_line_bytes) {
   std::array<char, LINE_READ_BUFFER> buffer{};
-  std::string pending;  // the start of a line that a read cut off
+  LineAssembler lines(max_line_bytes);
+  std::string lossy;
   const auto emit = [&](std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!is_valid_utf8(line)) return false;
-    on_line(line);
-    return true;
+    if (is_valid_utf8(line)) {
+      on_line(line);
+      return;
+    }
+    lossy = utf8_lossy(line);
+    on_line(lossy);
   };
-  bool reading = true;
-  while (reading) {
+  while (true) {
     auto got = pipe.read(buffer);
-    if (!got) break;
-    if (*got == 0) {
-      // A last line without a line feed still counts.
-      if (!pending.empty()) emit(pending);
-      break;
-    }
-    std::string_view chunk(buffer.data(), *got);
-    while (reading) {
-      const std::size_t feed = chunk.find('\n');
-      if (feed == std::string_view::npos) {
-        pending.append(chunk);
-        break;
-      }
-      if (pending.empty()) {
-        reading = emit(chunk.substr(0, feed));
-      } else {
-        pending.append(chunk.substr(0, feed));
-        reading = emit(pending);
-        pending.clear();
-      }
-      chunk.remove_prefix(feed + 1);
-    }
+    if (!got || *got == 0) break;
+    std::string_view piece(buffer.data(), *got);
+    while (auto line = lines.next(piece)) emit(*line);
   }
+  if (auto last = lines.finish()) emit(*last);
   pipe.close();
 }
-
-}  // namespace
 
 std::string read_all_lines(std::optional<platform::PipeReader> pipe) {
   std::string text;
   if (!pipe) return text;
-  for_each_line(*pipe, [&](std::string_view line) {
+  for_each_output_line(*pipe, [&](std::string_view line) {
     text.append(line);
     text.push_back('\n');
   });
@@ -68,7 +47,7 @@ std::string read_all_lines(std::optional<platform::PipeReader> pipe) {
 std::vector<std::string> read_output_tail(std::optional<platform::PipeReader> pipe) {
   if (!pipe) return {};
   std::deque<std::string> tail;
-  for_each_line(*pipe, [&](std::string_view line) {
+  for_each_output_line(*pipe, [&](std::string_view line) {
     tail.emplace_back(line);
     if (tail.size() > OUTPUT_TAIL_LINES) tail.pop_front();
   });
@@ -89,7 +68,7 @@ platform::OsResult<void> GameLog::append(std::string_view text) {
 void tee_game_output(platform::PipeReader pipe, std::shared_ptr<GameLog> log) {
   bool console = true;
   std::string text;
-  for_each_line(pipe, [&](std::string_view line) {
+  for_each_output_line(pipe, [&](std::string_view line) {
     text.assign(line);
     text.push_back('\n');
     // A console that cannot be written to (a closed pipe) fails every later

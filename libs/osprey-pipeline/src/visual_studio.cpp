@@ -1,12 +1,11 @@
 #include "osprey/pipeline/visual_studio.hpp"
 
-#include <array>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "osprey/core/utf8.hpp"
+#include "osprey/pipeline/output_readers.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/process.hpp"
 #include "toolchain_detail.hpp"
@@ -25,23 +24,18 @@ const std::vector<std::string> VSWHERE_QUERY = {
     "-latest",   "-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
     "-property", "installationPath", "-utf8"};
 
-/// Reads the stream to its end. With `keep_first_line`, the bytes up to and
-/// including the first line feed are kept: nothing after it is ever used, so
-/// a tool that prints a lot costs no memory for it.
+/// Reads the stream to its end; with `keep_first_line`, its first line and a
+/// line feed are kept: nothing after it is ever used.
 std::string drain(std::optional<platform::PipeReader> pipe, bool keep_first_line) {
   std::string text;
   if (!pipe) return text;
-  bool complete = !keep_first_line;
-  std::array<char, 4096> buffer{};
-  while (true) {
-    auto n = pipe->read(buffer);
-    if (!n || *n == 0) break;
-    if (complete) continue;
-    const std::string_view chunk(buffer.data(), *n);
-    const auto nl = chunk.find('\n');
-    text.append(chunk.substr(0, nl == std::string_view::npos ? chunk.size() : nl + 1));
-    complete = nl != std::string_view::npos;
-  }
+  bool first = keep_first_line;
+  for_each_output_line(*pipe, [&](std::string_view line) {
+    if (!first) return;
+    text.append(line);
+    text.push_back('\n');
+    first = false;
+  });
   return text;
 }
 
@@ -93,7 +87,7 @@ Result<fs::path> find_visual_studio(const ToolEnv& env) {
   if (!output) {
     return fail(output.error().to_error().context(fmt::format("running {}", platform::path_to_utf8(*vswhere))));
   }
-  const std::string installation = vswhere_first_line(utf8_lossy(*output));
+  const std::string installation = vswhere_first_line(*output);
   if (installation.empty()) return fail("Visual Studio's C++ tools were not found. {}", VS_INSTALL_HINT);
   return platform::path_from_utf8(installation);
 }

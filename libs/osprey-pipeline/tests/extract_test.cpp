@@ -250,6 +250,11 @@ TEST_F(ExtractTest, AnUnsafePathStopsTheRunBeforeAnythingIsWritten) {
       "A\x01" "B;1", "A\x1b" "B;1",
       "DIR/...;1",
       "AUX/FILE.BIN",     // a device name as a folder
+      ".osprey-lbn.tsv;1",   // extraction's own files
+      ".OSPREY-STAMP;1",
+      ".osprey-stamp/FILE.BIN",
+      "DATA/B.BIN.PART;1",
+      "X.part/FILE.BIN",
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -259,6 +264,49 @@ TEST_F(ExtractTest, AnUnsafePathStopsTheRunBeforeAnythingIsWritten) {
     EXPECT_TRUE(status.error().message().starts_with("the disc holds an unsafe path: ")) << status.error().message();
     EXPECT_EQ(status.error().message().find('\x1b'), std::string::npos);
     EXPECT_FALSE(fs::exists(disc_dir()));
+  }
+}
+
+TEST_F(ExtractTest, NamesThatWindowsTakesForOneStopTheRunBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<const char*> names;
+    std::string message;
+  };
+  const std::string one_name = ", which are one name on Windows, where letter case does not count";
+  const Case cases[] = {
+      {{"ab;1", "AB;1"}, "the disc holds both AB and ab" + one_name},
+      {{"DATA/X.BIN", "data/Y.BIN"}, "the disc holds both DATA and data" + one_name},
+      {{"A;1", "A;2"}, "the disc holds A twice (under two version numbers, which Windows does not keep)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    IsoWriter writer = game_disc();
+    writer.file("AAA.BIN", "written first if the check came late");
+    for (const char* name : c.names) writer.file(name, name);
+    write(writer);
+    auto status = extract();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), c.message);
+    EXPECT_FALSE(fs::exists(disc_dir()));
+  }
+}
+
+TEST_F(ExtractTest, AFileDeletedByHandIsExtractedAgainDespiteTheStamp) {
+  write(game_disc().file("DATA/A.BIN", pattern_bytes(1, 3000)).file("DATA/B.BIN", "b"));
+  ASSERT_TRUE(extract());
+  for (const char* damaged : {"SLUS_123.45", "DATA/A.BIN"}) {
+    SCOPED_TRACE(damaged);
+    age_files();
+    if (std::string_view(damaged) == "SLUS_123.45") {
+      fs::remove(in_disc(damaged));
+    } else {
+      fs::resize_file(in_disc(damaged), 10);  // cut short
+    }
+    std::string printed;
+    ASSERT_TRUE(extract(&printed));
+    EXPECT_EQ(rewritten(), std::set<std::string>{damaged});
+    EXPECT_TRUE(printed.ends_with("PROGRESS 1/1 extract: 4 files, 0 MB\n")) << printed;
+    EXPECT_TRUE(stamp_matches(disc_dir(), stamp_text()));
   }
 }
 

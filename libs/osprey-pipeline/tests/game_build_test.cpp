@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "osprey/core/line_assembler.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/capture.hpp"
+#include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
@@ -75,6 +79,26 @@ TEST(NinjaStatus, OnlyBracketsWithTwoNumbers) {
       {"ninja: no work to do.", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ninja_status(c.line), c.status) << c.line;
+}
+
+TEST(CopyBuildOutput, CapsALongLineAndKeepsFollowingNinja) {
+  // A status line that goes on for 4 MiB, then one that is not UTF-8.
+  platform::Command command;
+  command.program = osprey::testing::stand_in_program();
+  command.args = {"out", "[3/120] compiling a.cpp ", "flat", "4096", "outln", "", "outhex", "5b342f3132305d20e90a"};
+  auto child = platform::Child::spawn(command);
+  ASSERT_TRUE(child) << child.error().text;
+  std::ostringstream log;
+  ::testing::internal::CaptureStdout();
+  copy_build_output(*child->take_stdout(), log, true);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(child->wait());
+
+  const std::string head = "[3/120] compiling a.cpp ";
+  EXPECT_EQ(log.str(), head + std::string(MAX_LINE_BYTES - head.size(), 'x') + std::string(LINE_CUT_MARK) +
+                           "\n[4/120] \xEF\xBF\xBD\n");
+  EXPECT_EQ(osprey::testing::lines_of(printed),
+            (std::vector<std::string>{"PROGRESS 3/120 build: compiling 3 of 120", "PROGRESS 4/120 build: compiling 4 of 120"}));
 }
 
 TEST(ForwardSlashes, EveryBackslash) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "osprey/core/line_assembler.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
@@ -24,11 +25,12 @@ TEST(LogTail, LastLinesWithoutTheirLineEnds) {
       {"a\rb\n", 1, "a\rb"},          // a lone CR stays
       {"", 3, ""},
       {"a\nb\n", 0, ""},
+      {std::string(4 << 20, 'x') + "\nb\n", 2, std::string(MAX_LINE_BYTES, 'x') + std::string(LINE_CUT_MARK) + "\nb"},
   };
   const TempDir dir;
   for (const auto& c : cases) {
     const auto path = dir.write("log.txt", c.content);
-    EXPECT_EQ(log_tail(path, c.count), c.tail) << c.content;
+    EXPECT_EQ(log_tail(path, c.count), c.tail) << c.content.substr(0, 40);
   }
 }
 

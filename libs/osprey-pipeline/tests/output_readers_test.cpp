@@ -45,15 +45,20 @@ struct LinesCase {
   std::string expected;
 };
 
-TEST(ReadAllLines, SplitsAtLineFeedsAndStopsAtTheFirstLineThatIsNotText) {
+TEST(ReadAllLines, SplitsAtLineFeedsCapsLongLinesAndShowsBadTextLossily) {
   const std::string long_line = std::string(LINE_READ_BUFFER - 1, 'x') + "\xC3\xA9";  // é split by the buffer
+  const std::string capped = std::string(MAX_LINE_BYTES, 'x') + std::string(LINE_CUT_MARK);
   const LinesCase cases[] = {
       {"crlf and no final line feed", {"outhex", "610d0a62"}, "a\nb\n"},
       {"nothing", {}, ""},
       {"empty lines are lines", {"outhex", "0a0d0a0a"}, "\n\n\n"},
       {"a lone carriage return stays", {"outhex", "610d620a"}, "a\rb\n"},
-      {"invalid UTF-8 ends the reading", {"outhex", "6f6b0a61ff620a6c617465720a"}, "ok\n"},
+      {"a line that is not UTF-8, and the lines after it, come with U+FFFD",
+       {"outhex", "6f6b0a61ff620a6c617465720a"},
+       "ok\na\xEF\xBF\xBD" "b\nlater\n"},
       {"a character across two reads", {"out", long_line + "\n", "outln", "next"}, long_line + "\nnext\n"},
+      {"a line of 4 MiB keeps its head and the mark", {"flat", "4096", "outln", "", "outln", "next"}, capped + "\nnext\n"},
+      {"and so does a last one", {"outln", "first", "flat", "100"}, "first\n" + capped + "\n"},
   };
   for (const LinesCase& c : cases) {
     EXPECT_EQ(all_lines_of(c.actions), c.expected) << c.name;
@@ -65,15 +70,20 @@ TEST(ReadAllLines, AnAbsentPipeGivesNothing) {
   EXPECT_TRUE(read_output_tail(std::nullopt).empty());
 }
 
-TEST(ReadAllLines, ClosesThePipeWhenItStopsSoTheChildCannotBlock) {
-  // After the bad line the child writes 4 MiB, far more than a pipe holds:
-  // it ends only because its writes fail once the reader has closed the pipe.
-  auto child = Child::spawn(stand_in({"outhex", "ff0a", "bulk", "4096", "exit", "7"}));
+TEST(ReadOutputTail, ReadsOnPastALineThatIsNotText) {
+  // After "caf\xe9" the child writes 4 MiB, far more than a pipe holds, and
+  // a last line: all of it is read, so no write of the child ever fails.
+  auto child = Child::spawn(stand_in({"outhex", "636166e90a", "bulk", "4096", "outln", "last", "exit", "7"}));
   ASSERT_TRUE(child) << child.error().text;
-  EXPECT_EQ(read_all_lines(child->take_stdout()), "");
+  std::vector<std::string> tail;
+  std::thread reader([&tail, pipe = child->take_stdout()]() mutable { tail = read_output_tail(std::move(pipe)); });
+  reader.join();
   auto code = child->wait();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 7);
+  ASSERT_EQ(tail.size(), OUTPUT_TAIL_LINES);
+  EXPECT_EQ(tail.back(), "last");
+  EXPECT_EQ(tail.front(), std::string(1023, 'a' + (4096 - 39) % 64 % 26));
 }
 
 TEST(ReadOutputTail, KeepsTheLastFortyLinesOldestFirst) {
@@ -118,6 +128,20 @@ TEST(TeeGameOutput, CopiesBothStreamsToStandardOutputAndTheLog) {
   EXPECT_EQ(run->out, "from stdout\nfrom stderr\n");
   EXPECT_EQ(run->err, "");
   EXPECT_EQ(testing::read_file(log), "from stdout\nfrom stderr\n");
+}
+
+TEST(TeeGameOutput, ALineThatIsNotTextLosesNothingAfterIt) {
+  testing::TempDir dir;
+  const auto log = dir / "osprey-game.log";
+  auto run = testing::run_captured(probe(log, {"outhex", "636166e90a", "bulk", "1024", "outln", "after", "exit", "3"}));
+  ASSERT_TRUE(run) << run->err;
+  EXPECT_EQ(run->code, 3);
+  const std::string expected_start = "caf\xEF\xBF\xBD\n";
+  for (const std::string& copy : {run->out, testing::read_file(log)}) {
+    EXPECT_EQ(copy.size(), expected_start.size() + 1024 * 1024 + 6);
+    EXPECT_TRUE(copy.starts_with(expected_start));
+    EXPECT_TRUE(copy.ends_with("\nafter\n"));
+  }
 }
 
 TEST(TeeGameOutput, KeepsDrainingTheGameWhenStandardOutputIsClosed) {

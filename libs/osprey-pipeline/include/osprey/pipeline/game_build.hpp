@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,11 @@ std::string forward_slashes(const std::filesystem::path& path);
 /// Parallel compile jobs: the processors (4 when unknown), capped at one job
 /// per 2.5 GiB of memory when the memory is known, at least 1.
 std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::uint64_t> memory);
+
+/// Reads CMake's standard output to its end (lines as for_each_output_line
+/// gives them) into `log`, each with a line feed; with `ninja_progress`, each
+/// Ninja status line also prints the progress line "compiling a of b".
+void copy_build_output(platform::PipeReader pipe, std::ostream& log, bool ninja_progress);
 
 /// The numbers a and b of a Ninja status line "[a/b] ...", if it is one.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_view line);

@@ -1,9 +1,8 @@
 #pragma once
 
 // Thread bodies that drain a child's piped output. The caller starts the
-// thread, moves the pipe into it (the reader owns it and closes it as soon as
-// reading stops, so the child's further writes fail instead of blocking) and
-// joins it for the result:
+// thread, moves the pipe into it (the reader owns it and closes it when the
+// stream ends) and joins it for the result:
 //
 //   std::string text;
 //   std::thread reader([&text, pipe = child.take_stderr()]() mutable {
@@ -13,12 +12,15 @@
 //   reader.join();
 //
 // Lines end at a line feed (a carriage return right before it is dropped too);
-// a last line without one counts. Reading stops at the end of the stream, at a
-// read error, and at the first line that is not valid UTF-8, which is dropped
-// with everything after it.
+// a last line without one counts. A line over MAX_LINE_BYTES keeps its head and
+// LINE_CUT_MARK (osprey/core/line_assembler.hpp). A line that is not valid
+// UTF-8 is passed on with each invalid sequence replaced by U+FFFD, and the
+// lines after it as they come: the stream is read to its end or to a read
+// error, so the child never writes into a closed pipe.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "osprey/core/line_assembler.hpp"
 #include "osprey/platform/os_error.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/write_file.hpp"
@@ -36,6 +39,11 @@ namespace osprey::pipeline {
 inline constexpr std::size_t LINE_READ_BUFFER = 8192;
 /// How many lines read_output_tail keeps.
 inline constexpr std::size_t OUTPUT_TAIL_LINES = 40;
+
+/// Reads the pipe to its end (or a read error), handing each line, as text
+/// and at most `max_line_bytes` long, to `on_line`; then closes it.
+void for_each_output_line(platform::PipeReader& pipe, const std::function<void(std::string_view)>& on_line,
+                          std::size_t max_line_bytes = MAX_LINE_BYTES);
 
 /// Every line of the stream, each followed by a line feed; an absent pipe
 /// (a stream that was not piped) gives the empty text.

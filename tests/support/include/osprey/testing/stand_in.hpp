@@ -11,6 +11,7 @@ namespace osprey::testing {
 ///   outhex HEX / errhex HEX  write the bytes given in hex (e.g. 610d0a62)
 ///   lines N                  write "line 1" .. "line N", each with a line feed, on stdout
 ///   bulk N                   write N lines of 1023 letters and a line feed (N KiB) on stdout
+///   flat N                   write N KiB of the letter x, no line feed, on stdout
 ///   env NAME                 write the variable's value, or "<unset>", and a line feed
 ///   cwd                      write the current folder and a line feed
 ///   stdin                    write the number of bytes on stdin and a line feed

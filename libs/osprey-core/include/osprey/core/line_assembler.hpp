@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace osprey {
+
+/// The longest line the readers of a child's output or of a tool's log keep
+/// whole, in bytes.
+inline constexpr std::size_t MAX_LINE_BYTES = 64 * 1024;
+/// What follows the kept head of a line that was longer than its cap.
+inline constexpr std::string_view LINE_CUT_MARK = " [truncated]";
+
+/// Cuts a stream of bytes, fed in pieces as they are read, into lines. A line
+/// ends at a line feed; the line feed, and a carriage return directly before
+/// it, are not part of it. A line longer than the cap keeps its first bytes
+/// (never half a UTF-8 character) followed by LINE_CUT_MARK, and the rest is
+/// dropped as it arrives until the line ends: a stream without line feeds
+/// costs no more memory than the cap, and every byte is looked at once.
+///
+///   LineAssembler lines;
+///   while (reading) {
+///     std::string_view piece = ...;  // the bytes just read
+///     while (auto line = lines.next(piece)) use(*line);
+///   }
+///   if (auto last = lines.finish()) use(*last);
+class LineAssembler {
+ public:
+  explicit LineAssembler(std::size_t max_bytes = MAX_LINE_BYTES);
+
+  /// Takes bytes from the front of `bytes` up to the end of the next line and
+  /// returns that line; none once `bytes` is used up without a line ending
+  /// (its bytes are kept for the next call). The line stays valid until the
+  /// next call, or until the bytes it was read from change.
+  std::optional<std::string_view> next(std::string_view& bytes);
+  /// The last line, when the stream ended without a line feed after it.
+  std::optional<std::string_view> finish();
+
+ private:
+  /// Adds the piece of a line, keeping at most one byte past the cap (a
+  /// carriage return there may still turn out to end the line).
+  void take(std::string_view piece);
+  /// The pending line cut to the cap; without the carriage return before
+  /// the line feed that ended it.
+  std::string_view complete(bool ended_by_feed);
+  void forget_handed_out();
+
+  std::size_t max_bytes_;
+  std::string pending_;
+  bool dropping_ = false;  ///< the line is over its cap; its rest goes
+  bool handed_out_ = false;  ///< pending_ holds the line last returned
+};
+
+}  // namespace osprey
