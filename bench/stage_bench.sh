@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Times the stage step on a synthetic PS2Recomp checkout of about 3,000 files
-# plus generated code (a few hundred MB in all): the first staging into an
-# empty folder beside `cp -r` of the same trees, and a second, unchanged
-# staging beside `rsync -a --checksum` of an up-to-date copy. The unchanged
-# staging must rewrite nothing: the script checks every staged file's
-# modification time.
+# Times the stage step: the first staging into an empty folder beside `cp -r`
+# of the same trees, and a second, unchanged staging beside
+# `rsync -a --checksum` of an up-to-date copy (and plain `rsync -a`, which
+# trusts sizes and times). The unchanged staging must rewrite nothing: the
+# script checks every staged file's modification time.
 #
-# Usage: bench/stage_bench.sh [runs]   (default 3 runs per measurement, best kept)
+# Shapes: game   the supported game's (the default): 2,400 runtime and 500 IOP
+#                sources of 4-60 KB, 76,000 generated function files of
+#                1-12 KB and three generated files of 3 MB (about 600 MB);
+#         small  2,400 + 500 sources and 120 generated files of 0.2-4 MB.
+#
+# Usage: bench/stage_bench.sh [game|small] [runs]   (default 3 runs, best kept)
 # Environment: OSPREY_STAGE_BENCH (default build/linux/libs/osprey-pipeline/osprey-stage-bench),
 #              BENCH_DIR (scratch folder, default a new one under TMPDIR).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-runs="${1:-3}"
+shape="${1:-game}"
+runs="${2:-3}"
+case "$shape" in game|small) ;; *) echo "stage_bench: unknown shape $shape (game or small)" >&2; exit 2 ;; esac
 bench="${OSPREY_STAGE_BENCH:-$root/build/linux/libs/osprey-pipeline/osprey-stage-bench}"
 [ -x "$bench" ] || { echo "stage_bench: no $bench (build the linux preset first)" >&2; exit 1; }
 command -v rsync >/dev/null || { echo "stage_bench: rsync is missing (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -23,11 +29,10 @@ cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 export NO_COLOR=1 OSPREY_LOG=off
 
-# 2,400 runtime and 500 IOP sources of 4-60 KB, 120 generated files of
-# 0.5-4 MB and the host's main.cpp.
-python3 - "$work/src" <<'PY'
+rm -rf "$work/src"
+python3 - "$work/src" "$shape" <<'PY'
 import os, random, sys
-root = sys.argv[1]
+root, shape = sys.argv[1], sys.argv[2]
 rng = random.Random(1)
 def put(path, size):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -36,10 +41,14 @@ def put(path, size):
 for tree, count in (("ps2xRuntime", 2400), ("ps2xIOP", 500)):
     for i in range(count):
         put(f"{root}/ps2recomp/{tree}/src/part{i % 40}/file{i}.cpp", rng.randint(4_000, 60_000))
-for i in range(117):
-    put(f"{root}/generated/func_{i:04}.cpp", rng.randint(500_000, 4_000_000))
+if shape == "game":
+    functions, low, high, big = 76_000, 1_000, 12_000, 3_000_000
+else:
+    functions, low, high, big = 117, 200_000, 4_000_000, 200_000
+for i in range(functions):
+    put(f"{root}/generated/func_{0x100000 + 8 * i:08x}.cpp", rng.randint(low, high))
 for name in ("register_functions.cpp", "ps2_recompiled_functions.h", "ps2_recompiled_stubs.h"):
-    put(f"{root}/generated/{name}", 200_000)
+    put(f"{root}/generated/{name}", big)
 put(f"{root}/host/main.cpp", 10_000)
 PY
 src="$work/src"
@@ -48,37 +57,50 @@ mb=$(du -sm "$src" | cut -f1)
 
 ms() { awk -v ns="$1" 'BEGIN { printf "%.0f", ns / 1e6 }'; }
 now() { date +%s%N; }
+keep_best() { local -n best=$1; if [ -z "$best" ] || [ "$2" -lt "$best" ]; then best=$2; fi; }
+stage_once() { "$bench" "$src/ps2recomp" "$src/host" "$src/generated" "$work/stage" >/dev/null 2>&1; }
+rsync_once() { rsync -a "$@" "$src/ps2recomp/" "$src/generated" "$src/host" "$work/rsync/"; }
 
-best_first_stage=""; best_cp=""
+best_first=""; best_cp=""
 for _ in $(seq "$runs"); do
   rm -rf "$work/stage" "$work/cp"; sync
-  t0=$(now); "$bench" "$src/ps2recomp" "$src/host" "$src/generated" "$work/stage" >/dev/null 2>&1; t1=$(now)
+  t0=$(now); stage_once; t1=$(now)
+  keep_best best_first $((t1 - t0))
+  sync
   mkdir -p "$work/cp/ps2xRuntime/src/runner"
-  t2=$(now)
+  t0=$(now)
   cp -r "$src/ps2recomp/ps2xRuntime" "$src/ps2recomp/ps2xIOP" "$work/cp/"
   cp -r "$src/generated/." "$work/cp/ps2xRuntime/src/runner/"
   cp "$src/host/main.cpp" "$work/cp/ps2xRuntime/src/runner/"
-  t3=$(now)
-  d=$((t1 - t0)); [ -z "$best_first_stage" ] || [ "$d" -lt "$best_first_stage" ] && best_first_stage=$d
-  d=$((t3 - t2)); [ -z "$best_cp" ] || [ "$d" -lt "$best_cp" ] && best_cp=$d
+  t1=$(now)
+  keep_best best_cp $((t1 - t0))
 done
+sync
 
 # The rsync copy is brought up to date once, then timed while nothing changed.
 mkdir -p "$work/rsync"
-rsync -a --checksum "$src/ps2recomp/" "$src/generated" "$src/host" "$work/rsync/"
+rsync_once --checksum
 find "$work/stage" -type f -printf '%T@ %p\n' | sort > "$work/times-before"
-best_again=""; best_rsync=""
+best_again=""; best_checksum=""; best_rsync=""
 for _ in $(seq "$runs"); do
-  t0=$(now); "$bench" "$src/ps2recomp" "$src/host" "$src/generated" "$work/stage" >/dev/null 2>&1; t1=$(now)
-  t2=$(now); rsync -a --checksum "$src/ps2recomp/" "$src/generated" "$src/host" "$work/rsync/"; t3=$(now)
-  d=$((t1 - t0)); [ -z "$best_again" ] || [ "$d" -lt "$best_again" ] && best_again=$d
-  d=$((t3 - t2)); [ -z "$best_rsync" ] || [ "$d" -lt "$best_rsync" ] && best_rsync=$d
+  t0=$(now); stage_once; t1=$(now)
+  keep_best best_again $((t1 - t0))
+  t0=$(now); rsync_once --checksum; t1=$(now)
+  keep_best best_checksum $((t1 - t0))
+  t0=$(now); rsync_once; t1=$(now)
+  keep_best best_rsync $((t1 - t0))
 done
 find "$work/stage" -type f -printf '%T@ %p\n' | sort > "$work/times-after"
 rewritten=$(comm -3 "$work/times-before" "$work/times-after" | wc -l)
 
-echo "staging $files files, $mb MB (best of $runs runs)"
-printf '%-22s %10s   %-26s %10s\n' "osprey staging" "ms" "yardstick" "ms"
-printf '%-22s %10s   %-26s %10s\n' "first (empty stage)" "$(ms "$best_first_stage")" "cp -r" "$(ms "$best_cp")"
-printf '%-22s %10s   %-26s %10s\n' "unchanged" "$(ms "$best_again")" "rsync -a --checksum" "$(ms "$best_rsync")"
+echo "staging $files files, $mb MB, shape $shape (best of $runs runs)"
+printf '%-22s %10s   %-26s %10s %8s\n' "osprey staging" "ms" "yardstick" "ms" "ratio"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf '%-22s %10s   %-26s %10s %8s\n' "first (empty stage)" "$(ms "$best_first")" "cp -r" "$(ms "$best_cp")" \
+  "$(ratio "$best_first" "$best_cp")"
+printf '%-22s %10s   %-26s %10s %8s\n' "unchanged" "$(ms "$best_again")" "rsync -a --checksum" "$(ms "$best_checksum")" \
+  "$(ratio "$best_again" "$best_checksum")"
+printf '%-22s %10s   %-26s %10s %8s\n' "" "" "rsync -a (size and time)" "$(ms "$best_rsync")" \
+  "$(ratio "$best_again" "$best_rsync")"
 echo "files rewritten by the unchanged staging: $rewritten"
+[ "$rewritten" -eq 0 ] || { echo "stage_bench: the unchanged staging rewrote $rewritten files" >&2; exit 1; }

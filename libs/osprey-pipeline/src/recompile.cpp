@@ -21,6 +21,7 @@
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/platform/folder_listing.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/process.hpp"
 
@@ -142,23 +143,18 @@ Status check_generated_code(const std::filesystem::path& src_dir, const std::fil
 }  // namespace
 
 platform::OsResult<GeneratedCode> scan_generated_code(const std::filesystem::path& src_dir) {
+  // One query per entry at most: the listing's own type, and the size of a
+  // regular file (a link counts 0, as it is not followed).
+  auto listed = platform::list_folder(src_dir, platform::ListSizes::Yes);
+  if (!listed) return std::unexpected(std::move(listed.error()));
   GeneratedCode code;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(src_dir, ec);
-  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const auto type = it->symlink_status(ec).type();
-    if (ec) break;
-    std::uint64_t size = 0;
-    if (type == std::filesystem::file_type::regular) {
-      size = it->file_size(ec);
-      if (ec) break;
-    }
+  for (const platform::FolderEntry& entry : *listed) {
     ++code.entries;
-    code.total_bytes += size;
-    const std::string name = platform::path_to_utf8(it->path().filename());
-    if (size > GENERATED_SIZE_LIMIT && !is_required_output(name)) code.oversized.emplace_back(name, size);
+    code.total_bytes += entry.size;
+    if (entry.size <= GENERATED_SIZE_LIMIT) continue;
+    std::string name = platform::path_to_utf8(entry.name);
+    if (!is_required_output(name)) code.oversized.emplace_back(std::move(name), entry.size);
   }
-  if (ec) return std::unexpected(platform::os_error_of(ec));
   return code;
 }
 

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <set>
+#include <functional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,8 @@
 #include "osprey/pipeline/recompile.hpp"
 #include "osprey/pipeline/source_patch.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/platform/file_copy.hpp"
+#include "osprey/platform/folder_listing.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/system.hpp"
 
@@ -29,27 +32,81 @@ namespace fs = std::filesystem;
 constexpr std::string_view STEP = STEP_STAGE;
 constexpr unsigned FALLBACK_WORKERS = 4;
 
-/// Appends every regular file below root/tree (links not followed).
-Status add_tree(const fs::path& root, std::string_view tree, const fs::path& stage_dir, std::vector<StageFile>& list) {
-  const fs::path base = root / tree;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(base, fs::directory_options::none, ec);
-  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const auto type = it->symlink_status(ec).type();
-    if (ec) break;
-    if (type != fs::file_type::regular) continue;
-    list.push_back({it->path(), stage_dir / tree / it->path().lexically_relative(base)});
+/// Destination paths by their native text, each with the index of the last
+/// entry of the list that has it. Every path that staging compares is built the same
+/// way, from the stage folder and one name per component, so equal texts mean
+/// equal components and equal components equal texts.
+using PathMap = std::unordered_map<fs::path::string_type, std::size_t>;
+
+/// How one entry of the list is staged.
+enum class EntryPlan : std::uint8_t {
+  Look,        ///< the stage has the file: compared, copied when it differs
+  CreateFirst, ///< the stage lacked it: copied without a look first
+  Superseded,  ///< a later entry stages the same file: passed over
+};
+
+/// Calls `file` for every regular file below `root` with its folder, that
+/// folder relative to `root`, and its name; depth first, in the order the
+/// system lists each folder; links and junctions are skipped, never followed.
+/// A folder that cannot be listed goes to `walk_error`: its error ends the
+/// walk, or none skips the folder and the walk goes on.
+Status walk_files(const fs::path& root,
+                  const std::function<void(const fs::path& folder, const fs::path& relative, const fs::path& name)>& file,
+                  const std::function<std::optional<Error>(const platform::OsError&)>& walk_error) {
+  struct Folder {
+    fs::path path;
+    fs::path relative;
+    std::vector<platform::FolderEntry> entries;
+    std::size_t next = 0;
+  };
+  // An explicit stack: a tree however deep costs memory in proportion, never the call stack.
+  std::vector<Folder> stack;
+  const auto enter = [&](fs::path folder, fs::path relative) -> Status {
+    auto listed = platform::list_folder(folder);
+    if (!listed) {
+      if (auto error = walk_error(listed.error())) return fail(std::move(*error));
+      return {};
+    }
+    stack.push_back({std::move(folder), std::move(relative), std::move(*listed)});
+    return {};
+  };
+  if (auto entered = enter(root, {}); !entered) return entered;
+  while (!stack.empty()) {
+    Folder& top = stack.back();
+    if (top.next == top.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const platform::FolderEntry& entry = top.entries[top.next++];
+    if (entry.type == platform::EntryType::File) {
+      file(top.path, top.relative, entry.name);
+    } else if (entry.type == platform::EntryType::Directory) {
+      fs::path path = top.path / entry.name;
+      fs::path relative = top.relative / entry.name;
+      if (auto entered = enter(std::move(path), std::move(relative)); !entered) return entered;
+    }
   }
-  if (ec) return fail(platform::os_error_of(ec).to_error());
   return {};
 }
 
+/// Appends every regular file below root/tree (links not followed).
+Status add_tree(const fs::path& root, std::string_view tree, const fs::path& stage_dir, std::vector<StageFile>& list) {
+  const fs::path staged = stage_dir / tree;
+  return walk_files(
+      root / tree,
+      [&](const fs::path& folder, const fs::path& relative, const fs::path& name) {
+        list.push_back({folder / name, staged / relative / name});
+      },
+      [](const platform::OsError& error) -> std::optional<Error> { return error.to_error(); });
+}
+
 Status add_generated(const fs::path& generated_dir, const fs::path& stage_dir, std::vector<StageFile>& list) {
-  std::error_code ec;
-  fs::directory_iterator it(generated_dir, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const fs::path name = it->path().filename();
-    const std::string text = platform::path_to_utf8(name);
+  const fs::path include_dir = stage_dir / "ps2xRuntime" / "include";
+  const fs::path runner_dir = stage_dir / "ps2xRuntime" / "src" / "runner";
+  auto listed = platform::list_folder(generated_dir);
+  if (!listed) return fail(listed.error().to_error());
+  for (const platform::FolderEntry& entry : *listed) {
+    const std::string text = platform::path_to_utf8(entry.name);
     // The name becomes part of a path that is written: it must stay one file.
     if (!is_plain_file_name(text)) {
       return fail("the recompiler's output {} holds an entry named {} that would leave the folder; delete it and run "
@@ -57,11 +114,8 @@ Status add_generated(const fs::path& generated_dir, const fs::path& stage_dir, s
                   platform::path_to_utf8(generated_dir), text);
     }
     const bool header = text == "ps2_recompiled_stubs.h" || text == "ps2_recompiled_functions.h";
-    const fs::path dst = header ? stage_dir / "ps2xRuntime" / "include" / name
-                                : stage_dir / "ps2xRuntime" / "src" / "runner" / name;
-    list.push_back({it->path(), dst});
+    list.push_back({generated_dir / entry.name, (header ? include_dir : runner_dir) / entry.name});
   }
-  if (ec) return fail(platform::os_error_of(ec).to_error());
   return {};
 }
 
@@ -85,65 +139,135 @@ Result<bool> stage_patched(const StageFile& file, std::string_view key, const So
   return true;
 }
 
-std::optional<std::uint64_t> file_size_of(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  return size;
-}
-
 /// Stages one copied file byte for byte; true when it was copied.
-Result<bool> stage_copied(const StageFile& file) {
-  std::error_code ec;
-  const auto src_size = fs::file_size(file.src, ec);
-  if (ec) return fail(platform::os_error_of(ec).to_error().context(fmt::format("reading {}", platform::path_to_utf8(file.src))));
-  if (file_size_of(file.dst) == src_size) {
-    auto staged = read_file_bytes(file.dst);
-    if (!staged) return fail(staged.error().to_error());
-    auto source = read_file_bytes(file.src);
-    if (!source) return fail(source.error().to_error());
-    if (*staged == *source) return false;
+Result<bool> stage_copied(const StageFile& file, platform::TargetHint hint, platform::CompareBuffer& buffer) {
+  auto outcome = platform::copy_if_changed(file.src, file.dst, buffer, hint);
+  if (outcome) return *outcome == platform::CopyOutcome::Copied;
+  Error error = outcome.error().error.to_error();
+  switch (outcome.error().step) {
+    case platform::CopyStep::ReadingSource:
+      return fail(std::move(error).context(fmt::format("reading {}", platform::path_to_utf8(file.src))));
+    case platform::CopyStep::Copying:
+      return fail(std::move(error).context(
+          fmt::format("copying {} to {}", platform::path_to_utf8(file.src), platform::path_to_utf8(file.dst))));
+    case platform::CopyStep::Comparing:
+    case platform::CopyStep::CreatingFolders:
+      break;
   }
-  if (auto made = create_parents(file.dst); !made) return fail(made.error().to_error());
-  if (auto copied = platform::copy_file(file.src, file.dst); !copied) {
-    return fail(copied.error().to_error().context(
-        fmt::format("copying {} to {}", platform::path_to_utf8(file.src), platform::path_to_utf8(file.dst))));
-  }
-  return true;
+  return fail(std::move(error));
 }
 
-/// Deletes files of the staged trees that no entry of the list names.
-Result<std::uint64_t> remove_stale(const fs::path& stage_dir, const std::set<fs::path>& destinations) {
-  std::uint64_t removed = 0;
-  for (const std::string_view tree : STAGED_TREES) {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(stage_dir / tree, fs::directory_options::skip_permission_denied, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-      std::error_code type_ec;
-      if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
-      if (destinations.contains(it->path())) continue;
-      if (auto gone = platform::remove_file(it->path()); !gone) {
-        return fail(gone.error().to_error().context(fmt::format("removing {}", platform::path_to_utf8(it->path()))));
-      }
-      ++removed;
+/// Whether a stale-looking file is a staged one reached under another case
+/// of its name or of a folder's (a checkout renamed by case only, on a file
+/// system that ignores case): then the stage wrote it, and it stays.
+class CaseAliases {
+ public:
+  explicit CaseAliases(const PathMap& destinations) {
+    for (const auto& [dst, index] : destinations) by_key_.emplace(platform::name_key(dst), &dst);
+  }
+
+  bool is_staged(const fs::path& path) const {
+    const auto found = by_key_.find(platform::name_key(path));
+    if (found == by_key_.end()) return false;
+    const auto same = platform::same_file(path, fs::path(*found->second));
+    return same && *same;
+  }
+
+ private:
+  std::unordered_map<fs::path::string_type, const fs::path::string_type*> by_key_;
+};
+
+/// The native text of `folder / name`, made without parsing either again.
+fs::path::string_type joined_text(const fs::path& folder, const fs::path& name) {
+  fs::path::string_type text = folder.native();
+  if (!text.empty() && text.back() != fs::path::preferred_separator && text.back() != '/') {
+    text += fs::path::preferred_separator;
+  }
+  text += name.native();
+  return text;
+}
+
+/// What the stage holds before staging, against the list: a file that it
+/// lacks is copied without a look first, and its files that no entry names
+/// are the stale ones. A folder that cannot be listed is skipped and the walk
+/// goes on.
+struct StageState {
+  std::vector<EntryPlan> plans;  ///< per list entry
+  std::vector<fs::path> stale;
+};
+
+StageState stage_state(const std::vector<StageFile>& list, const PathMap& destinations, const fs::path& stage_dir) {
+  StageState state{std::vector<EntryPlan>(list.size(), EntryPlan::CreateFirst), {}};
+  // Two entries for one staged file (a checkout's src/runner/register_functions.cpp
+  // and the generated one): the later one is staged, so that an unchanged
+  // run rewrites neither and the order of the workers does not matter.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (destinations.at(list[i].dst.native()) != i) state.plans[i] = EntryPlan::Superseded;
+  }
+  const auto staged = [&](const fs::path& folder, const fs::path&, const fs::path& name) {
+    fs::path::string_type text = joined_text(folder, name);
+    const auto found = destinations.find(text);
+    if (found == destinations.end()) {
+      state.stale.emplace_back(std::move(text));
+    } else {
+      state.plans[found->second] = EntryPlan::Look;
     }
+  };
+  for (const std::string_view tree : STAGED_TREES) {
+    (void)walk_files(stage_dir / tree, staged,
+                     [](const platform::OsError&) -> std::optional<Error> { return std::nullopt; });
+  }
+  return state;
+}
+
+/// Deletes the stale files, but for staged files under another case.
+Result<std::uint64_t> remove_stale(const std::vector<fs::path>& stale, const PathMap& destinations) {
+  if (stale.empty()) return 0;
+  const CaseAliases aliases(destinations);
+  std::uint64_t removed = 0;
+  for (const fs::path& path : stale) {
+    if (aliases.is_staged(path)) continue;
+    if (auto gone = platform::remove_file(path); !gone) {
+      return fail(gone.error().to_error().context(fmt::format("removing {}", platform::path_to_utf8(path))));
+    }
+    ++removed;
   }
   return removed;
+}
+
+/// Stages a run of the list in order, each file by its plan.
+Result<std::uint64_t> copy_planned(std::span<const StageFile> files, std::span<const EntryPlan> plans,
+                                   const SourcePatcher& patcher) {
+  std::uint64_t changed = 0;
+  platform::CompareBuffer buffer;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (plans[i] == EntryPlan::Superseded) continue;
+    const StageFile& file = files[i];
+    const auto key = patch_key(file.dst);
+    const bool patched = key && patcher.has_patches && patcher.has_patches(*key);
+    const auto hint = plans[i] == EntryPlan::CreateFirst ? platform::TargetHint::Absent : platform::TargetHint::Unknown;
+    auto staged = patched ? stage_patched(file, *key, patcher) : stage_copied(file, hint, buffer);
+    if (!staged) return fail(std::move(staged.error()));
+    if (*staged) ++changed;
+  }
+  return changed;
 }
 
 }  // namespace
 
 std::optional<std::string> patch_key(const fs::path& dst) {
-  std::vector<std::string> parts;
-  for (const auto& part : dst) parts.push_back(platform::path_to_utf8(part));
-  const auto last = std::find_if(parts.rbegin(), parts.rend(), [](const std::string& part) {
-    return std::ranges::find(STAGED_TREES, part) != std::end(STAGED_TREES);
-  });
-  if (last == parts.rend()) return std::nullopt;
+  // Called for every staged file: the components are compared as they are,
+  // and only the key's own are turned into text.
+  const fs::path trees[] = {fs::path(STAGED_TREES[0]), fs::path(STAGED_TREES[1])};
+  auto from = dst.end();
+  for (auto it = dst.begin(); it != dst.end(); ++it) {
+    if (it->native() == trees[0].native() || it->native() == trees[1].native()) from = it;
+  }
+  if (from == dst.end()) return std::nullopt;
   std::string key;
-  for (auto it = std::prev(last.base()); it != parts.end(); ++it) {
+  for (auto it = from; it != dst.end(); ++it) {
     if (!key.empty()) key += '/';
-    key += *it;
+    key += platform::path_to_utf8(*it);
   }
   return key;
 }
@@ -172,27 +296,18 @@ std::vector<std::size_t> chunk_sizes(std::size_t batch, unsigned workers) {
 }
 
 Result<std::uint64_t> copy_stage_files(std::span<const StageFile> files, const SourcePatcher& patcher) {
-  std::uint64_t changed = 0;
-  for (const StageFile& file : files) {
-    const auto key = patch_key(file.dst);
-    const bool patched = key && patcher.has_patches && patcher.has_patches(*key);
-    auto staged = patched ? stage_patched(file, *key, patcher) : stage_copied(file);
-    if (!staged) return fail(std::move(staged.error()));
-    if (*staged) ++changed;
-  }
-  return changed;
+  const std::vector<EntryPlan> plans(files.size(), EntryPlan::Look);
+  return copy_planned(files, plans, patcher);
 }
 
 Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::path& stage_dir,
                                  const SourcePatcher& patcher, unsigned workers) {
   StageSummary summary;
   summary.total = list.size();
-  const std::set<fs::path> destinations(
-      [&] {
-        std::set<fs::path> set;
-        for (const auto& file : list) set.insert(file.dst);
-        return set;
-      }());
+  PathMap destinations;
+  destinations.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) destinations.insert_or_assign(list[i].dst.native(), i);
+  const StageState state = stage_state(list, destinations, stage_dir);
 
   std::size_t done = 0;
   while (done < list.size()) {
@@ -207,10 +322,11 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
       std::size_t start = done;
       for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::span<const StageFile> chunk(list.data() + start, sizes[i]);
+        const std::span<const EntryPlan> chunk_plans(state.plans.data() + start, sizes[i]);
         try {
-          threads.emplace_back([chunk, &patcher, &slot = results[i]] {
+          threads.emplace_back([chunk, chunk_plans, &patcher, &slot = results[i]] {
             try {
-              slot = copy_stage_files(chunk, patcher);
+              slot = copy_planned(chunk, chunk_plans, patcher);
             } catch (...) {
               slot.reset();  // read below as a thread that did not finish
             }
@@ -232,7 +348,7 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
     print_progress(STEP, done, list.size(), fmt::format("{} of {} files", done, list.size()));
   }
 
-  auto removed = remove_stale(stage_dir, destinations);
+  auto removed = remove_stale(state.stale, destinations);
   if (!removed) return fail(std::move(removed.error()));
   summary.removed = *removed;
   return summary;

@@ -11,6 +11,7 @@
 
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "osprey/testing/unlistable_folder.hpp"
 
 namespace osprey::pipeline {
 namespace {
@@ -57,6 +58,8 @@ struct StageFixture {
     dir.write("ps2recomp/ps2xRuntime/src/lib/patched.cpp", "int a = 1;\r\nint b = 2;\r\n");
     dir.write("ps2recomp/ps2xRuntime/src/lib/plain.cpp", "int c;\r\n");
     dir.write("ps2recomp/ps2xIOP/src/iop.cpp", "iop\n");
+    // The checkout's own runner file, which the generated one replaces.
+    dir.write("ps2recomp/ps2xRuntime/src/runner/register_functions.cpp", "checkout's");
     dir.write("ps2recomp/ps2xRecomp/tools/not_staged.txt", "x");
     dir.write("recomp/src/register_functions.cpp", "reg");
     dir.write("recomp/src/ps2_recompiled_functions.h", "fn");
@@ -102,10 +105,10 @@ TEST(StageBuildTree, StagesTreesGeneratedCodeAndHost) {
   auto summary = stage(f);
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(summary) << summary.error().message();
-  EXPECT_EQ(summary->total, 9u);
-  EXPECT_EQ(summary->changed, 9u);
+  EXPECT_EQ(summary->total, 10u);
+  EXPECT_EQ(summary->changed, 9u);  // the checkout's register_functions.cpp is passed over
   EXPECT_EQ(summary->removed, 0u);
-  EXPECT_EQ(out, "PROGRESS 9/9 stage: 9 of 9 files\n");
+  EXPECT_EQ(out, "PROGRESS 10/10 stage: 10 of 10 files\n");
 
   const fs::path rt = f.stage / "ps2xRuntime";
   EXPECT_EQ(read_file(rt / "src/lib/patched.cpp"), "int a = 42;\nint b = 2;\n");  // patched: LF line ends
@@ -149,7 +152,7 @@ TEST(StageBuildTree, RestoresEditedFilesAndRemovesStaleOnes) {
 
   auto summary = stage(f);
   ASSERT_TRUE(summary) << summary.error().message();
-  EXPECT_EQ(summary->total, 7u);
+  EXPECT_EQ(summary->total, 8u);
   EXPECT_EQ(summary->changed, 2u);
   EXPECT_EQ(summary->removed, 3u);
   EXPECT_EQ(read_file(rt / "src/lib/plain.cpp"), "int c;\r\n");
@@ -157,6 +160,64 @@ TEST(StageBuildTree, RestoresEditedFilesAndRemovesStaleOnes) {
   EXPECT_FALSE(fs::exists(f.stage / "ps2xIOP/src/iop.cpp"));
   EXPECT_FALSE(fs::exists(rt / "src/runner/func_00100000.cpp"));
   EXPECT_TRUE(fs::is_directory(f.stage / "ps2xIOP/extra"));  // folders stay
+}
+
+TEST(StageBuildTree, LaterEntryForOneFileWinsWhateverTheWorkers) {
+  for (const unsigned workers : {1u, 8u}) {  // one chunk; a chunk per file
+    const StageFixture f;
+    ASSERT_TRUE(stage(f, workers));
+    const fs::path runner = f.stage / "ps2xRuntime/src/runner/register_functions.cpp";
+    EXPECT_EQ(read_file(runner), "reg") << workers;
+    auto again = stage(f, workers);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->changed, 0u) << workers;
+    EXPECT_EQ(read_file(runner), "reg") << workers;
+  }
+}
+
+/// Whether the folder's file system takes names without regard to case.
+bool ignores_case(const TempDir& dir) {
+  dir.write("case-probe", "");
+  return fs::exists(dir / "CASE-PROBE");
+}
+
+TEST(StageBuildTree, CheckoutRenamedByCaseOnlyKeepsItsStagedFiles) {
+  const StageFixture f;
+  if (!ignores_case(f.dir)) GTEST_SKIP() << "this file system tells names apart by case";
+  ASSERT_TRUE(stage(f));
+  const fs::path checkout = f.dir / "ps2recomp";
+  // A file renamed and edited, and a folder renamed, both by case only.
+  fs::rename(checkout / "ps2xRuntime/src/lib/plain.cpp", checkout / "ps2xRuntime/src/lib/Plain.cpp");
+  f.dir.write("ps2recomp/ps2xRuntime/src/lib/Plain.cpp", "int C;\r\n");
+  fs::rename(checkout / "ps2xIOP/src", checkout / "ps2xIOP/Src");
+  fs::remove(f.dir / "recomp/src/func_00100000.cpp");
+
+  auto again = stage(f);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->changed, 1u);
+  EXPECT_EQ(again->removed, 1u);  // only the file that really went
+  EXPECT_EQ(read_file(f.stage / "ps2xRuntime/src/lib/Plain.cpp"), "int C;\r\n");
+  EXPECT_EQ(read_file(f.stage / "ps2xIOP/Src/iop.cpp"), "iop\n");
+  EXPECT_FALSE(fs::exists(f.stage / "ps2xRuntime/src/runner/func_00100000.cpp"));
+
+  auto third = stage(f);
+  ASSERT_TRUE(third) << third.error().message();
+  EXPECT_EQ(third->changed, 0u);
+  EXPECT_EQ(third->removed, 0u);
+}
+
+TEST(StageBuildTree, StaleFilesGoEvenBesideAFolderThatCannotBeListed) {
+  const StageFixture f;
+  ASSERT_TRUE(stage(f));
+  const auto deep = osprey::testing::UnlistableFolder::make(f.stage / "ps2xRuntime");
+  if (!deep) GTEST_SKIP() << "every folder that can be made here can be listed";
+  // Many folders beside it, so that some come after it in the listing.
+  for (int i = 0; i < 30; ++i) f.dir.write("stage/ps2xRuntime/stale" + std::to_string(i) + "/left.cpp", "stale");
+
+  auto again = stage(f);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->removed, 30u);
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(fs::exists(f.stage / ("ps2xRuntime/stale" + std::to_string(i) + "/left.cpp")));
 }
 
 TEST(StageBuildTree, LargeListGoesInBatchesWithAProgressLineEach) {

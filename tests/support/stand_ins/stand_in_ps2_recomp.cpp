@@ -8,6 +8,8 @@
 //        STANDIN_PS2_RECOMP_SKIP       a file name not to write
 //        STANDIN_PS2_RECOMP_BIG        "name:bytes": one more file of that size
 //        STANDIN_PS2_RECOMP_LOG_LINES  lines "log line N" written on stdout first
+//        STANDIN_PS2_RECOMP_FUNCTION_BYTES  pad each function file with a
+//          comment to about this size (the real recompiler's files are 1-12 KB)
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,7 @@ int run_ps2_recomp(const RoleContext& ctx) {
   const std::filesystem::path dir = platform::path_from_utf8(output);
   const int functions = std::stoi(ctx.knob("FUNCTIONS").value_or("3"));
   const std::string skip = ctx.knob("SKIP").value_or("");
+  const std::size_t function_bytes = std::stoul(ctx.knob("FUNCTION_BYTES").value_or("0"));
   std::ostringstream decls;
   std::ostringstream calls;
   for (int i = 0; i < functions; ++i) {
@@ -80,8 +83,9 @@ int run_ps2_recomp(const RoleContext& ctx) {
     decls << "int " << name << "();\n";
     calls << "  sum += " << name << "();\n";
     const std::string file = "func_" + std::to_string(i) + ".cpp";
-    if (file != skip) write(dir / file, "#include \"ps2_recompiled_functions.h\"\nint " + name + "() { return " +
-                                            std::to_string(i + 1) + "; }\n");
+    std::string text = "#include \"ps2_recompiled_functions.h\"\nint " + name + "() { return " + std::to_string(i + 1) + "; }\n";
+    if (text.size() + 4 < function_bytes) text += "// " + std::string(function_bytes - text.size() - 4, 'x') + "\n";
+    if (file != skip) write(dir / file, text);
   }
   const std::pair<std::string, std::string> outputs[] = {
       {"ps2_recompiled_functions.h", "#pragma once\n" + decls.str()},

@@ -28,6 +28,8 @@ class ReadOnlyFile {
   OsResult<std::size_t> read(std::span<std::uint8_t> buffer);
   /// The file's current size in bytes.
   OsResult<std::uint64_t> size() const;
+  /// The system's handle (a descriptor on POSIX), still owned by this object.
+  std::intptr_t native_handle() const { return handle_.get(); }
 
  private:
   explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}

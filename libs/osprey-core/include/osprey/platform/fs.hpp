@@ -27,6 +27,12 @@ OsResult<std::uint64_t> free_space(const std::filesystem::path& path);
 OsResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 /// Removes a file (never a folder); one that does not exist is success.
 OsResult<void> remove_file(const std::filesystem::path& path);
+/// Whether two existing paths name the same file, links followed.
+OsResult<bool> same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+/// The text under which the file system's name lookup takes a path: the path
+/// itself on POSIX; upper-cased on Windows, whose file systems ignore case, so
+/// two paths with the same key can name the same file.
+std::filesystem::path::string_type name_key(const std::filesystem::path& path);
 /// The running executable's path, when the system can tell.
 std::optional<std::filesystem::path> executable_path();
 

@@ -15,26 +15,6 @@
 #include "osprey/platform/os_handle.hpp"
 
 namespace osprey::platform {
-namespace {
-
-constexpr std::size_t COPY_BUFFER_SIZE = 128 * 1024;
-
-int fd_of(const OsHandle& handle) { return static_cast<int>(handle.get()); }
-
-OsResult<void> write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error());
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-}  // namespace
 
 OsResult<std::filesystem::path> canonical(const std::filesystem::path& path) {
   if (path.empty()) return std::unexpected(os_error_from_code(ENOENT));
@@ -57,38 +37,6 @@ OsResult<std::filesystem::path> current_dir() {
   return std::filesystem::path(cwd.get());
 }
 
-OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const OsHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return std::unexpected(last_os_error());
-  struct stat st {};
-  if (::fstat(fd_of(in), &st) != 0) return std::unexpected(last_os_error());
-  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_from_code(EISDIR));
-  OsHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777));
-  if (!out.valid()) return std::unexpected(last_os_error());
-  // Emptying the target first would destroy a source that is the same file
-  // (the same path, a link to it); Windows refuses such a copy as well.
-  struct stat target {};
-  if (::fstat(fd_of(out), &target) != 0) return std::unexpected(last_os_error());
-  if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) return std::unexpected(os_error_from_code(EINVAL));
-  if (::ftruncate(fd_of(out), 0) != 0) return std::unexpected(last_os_error());
-
-  std::unique_ptr<char[]> buffer(new char[COPY_BUFFER_SIZE]);
-  while (true) {
-    const ssize_t n = ::read(fd_of(in), buffer.get(), COPY_BUFFER_SIZE);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error());
-    }
-    if (n == 0) break;
-    if (auto written = write_all(fd_of(out), buffer.get(), static_cast<std::size_t>(n)); !written) return written;
-  }
-  // A replaced target keeps its old mode otherwise.
-  if (::fchmod(fd_of(out), st.st_mode & 07777) != 0) return std::unexpected(last_os_error());
-  // A failed close can be the first report of a failed write.
-  if (::close(static_cast<int>(out.release())) != 0) return std::unexpected(last_os_error());
-  return {};
-}
-
 OsResult<std::uint64_t> free_space(const std::filesystem::path& path) {
   struct statvfs st {};
   if (::statvfs(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
@@ -104,6 +52,15 @@ OsResult<void> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_os_error());
   return {};
 }
+
+OsResult<bool> same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return std::unexpected(last_os_error());
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::filesystem::path::string_type name_key(const std::filesystem::path& path) { return path.native(); }
 
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;

@@ -59,11 +59,6 @@ OsResult<std::filesystem::path> current_dir() {
   }
 }
 
-OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) return std::unexpected(last_os_error());
-  return {};
-}
-
 OsResult<std::uint64_t> free_space(const std::filesystem::path& path) {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr)) return std::unexpected(last_os_error());
@@ -81,6 +76,33 @@ OsResult<void> remove_file(const std::filesystem::path& path) {
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return std::unexpected(os_error_from_code(static_cast<int>(code)));
   }
   return {};
+}
+
+OsResult<bool> same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  BY_HANDLE_FILE_INFORMATION info[2]{};
+  const std::filesystem::path* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    auto handle = open_for_metadata(*paths[i]);
+    if (!handle) return std::unexpected(handle.error());
+    if (!GetFileInformationByHandle(win32::raw(*handle), &info[i])) return std::unexpected(last_os_error());
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+std::filesystem::path::string_type name_key(const std::filesystem::path& path) {
+  std::wstring text = path.native();
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+  }
+  if (text.empty()) return text;
+  // The invariant upper case is the case that NTFS and FAT names ignore.
+  std::wstring upper(text.size(), L'\0');
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
+                                   upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (length <= 0) return text;
+  upper.resize(static_cast<std::size_t>(length));
+  return upper;
 }
 
 std::optional<std::filesystem::path> executable_path() {

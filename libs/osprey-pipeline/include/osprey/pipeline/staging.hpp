@@ -76,7 +76,10 @@ struct StageSummary {
 };
 
 /// Stages the list into `stage_dir` in batches on worker threads, printing
-/// progress, then removes staged files of the two trees that no entry names.
+/// progress, then removes staged files of the two trees that no entry names
+/// (a folder that cannot be listed is skipped; a staged file reached under
+/// another case of its name stays). Of two entries for one staged file, the
+/// later one is staged and the earlier passed over.
 Result<StageSummary> stage_files(const std::vector<StageFile>& list, const std::filesystem::path& stage_dir,
                                  const SourcePatcher& patcher, unsigned workers);
 

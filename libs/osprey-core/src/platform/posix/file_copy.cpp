@@ -1,0 +1,196 @@
+#include "osprey/platform/file_copy.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <system_error>
+
+#include "osprey/platform/fs.hpp"
+#include "osprey/platform/os_handle.hpp"
+#include "platform/file_compare.hpp"
+
+namespace osprey::platform {
+namespace {
+
+// One copy_file_range() or read() moves at most this much.
+constexpr std::uint64_t MAX_PIECE = std::uint64_t{1} << 30;
+constexpr std::size_t FALLBACK_BUFFER = 128 * 1024;
+
+int fd_of(const OsHandle& handle) { return static_cast<int>(handle.get()); }
+int fd_of(const ReadOnlyFile& file) { return static_cast<int>(file.native_handle()); }
+
+OsResult<void> write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+/// Copies the first `size` bytes of `in` to `out`'s position: in the kernel
+/// where the file systems allow it, else through a buffer. A source that
+/// shrank meanwhile ends the copy early.
+OsResult<void> copy_bytes(int in, int out, std::uint64_t size) {
+  off_t offset = 0;
+  bool in_kernel = true;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  while (static_cast<std::uint64_t>(offset) < size) {
+    const auto want = static_cast<std::size_t>(std::min(size - static_cast<std::uint64_t>(offset), MAX_PIECE));
+    if (in_kernel) {
+      const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, want, 0);
+      if (n > 0) continue;
+      if (n == 0) return {};
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+        return std::unexpected(last_os_error());
+      }
+      in_kernel = false;
+    }
+    if (!buffer) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(FALLBACK_BUFFER);
+    const ssize_t n = ::pread(in, buffer.get(), std::min(want, FALLBACK_BUFFER), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    if (n == 0) return {};
+    if (auto written = write_all(out, buffer.get(), static_cast<std::size_t>(n)); !written) return written;
+    offset += n;
+  }
+  return {};
+}
+
+/// A failed close can be the first report of a failed write.
+OsResult<void> close_written(OsHandle& out) {
+  if (::close(static_cast<int>(out.release())) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+/// Creates `to` with the source's mode and writes the source into it; false
+/// when `to` exists already.
+OsResult<bool> copy_to_new_file(int in, const struct stat& source, const std::filesystem::path& to) {
+  OsHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 07777));
+  if (!out.valid()) {
+    if (errno == EEXIST) return false;
+    return std::unexpected(last_os_error());
+  }
+  if (auto copied = copy_bytes(in, fd_of(out), static_cast<std::uint64_t>(source.st_size)); !copied) {
+    return std::unexpected(std::move(copied.error()));
+  }
+  if (auto closed = close_written(out); !closed) return std::unexpected(std::move(closed.error()));
+  return true;
+}
+
+/// Writes the source over the existing file `to`, which takes the source's
+/// mode, unless it is the source itself.
+OsResult<void> copy_over_file(int in, const struct stat& source, const std::filesystem::path& to) {
+  OsHandle out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!out.valid()) return std::unexpected(last_os_error());
+  struct stat target {};
+  if (::fstat(fd_of(out), &target) != 0) return std::unexpected(last_os_error());
+  // Emptying the target first would destroy a source that is the same file
+  // (the same path, a link to it); Windows refuses such a copy as well.
+  if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+    return std::unexpected(os_error_from_code(EINVAL));
+  }
+  if (::ftruncate(fd_of(out), 0) != 0) return std::unexpected(last_os_error());
+  if (auto copied = copy_bytes(in, fd_of(out), static_cast<std::uint64_t>(source.st_size)); !copied) return copied;
+  if ((target.st_mode & 07777) != (source.st_mode & 07777) && ::fchmod(fd_of(out), source.st_mode & 07777) != 0) {
+    return std::unexpected(last_os_error());
+  }
+  return close_written(out);
+}
+
+/// Writes the source (open as `in`, with its status `source`) to `to`, a new
+/// file or an existing one.
+OsResult<void> copy_open_file(int in, const struct stat& source, const std::filesystem::path& to) {
+  auto created = copy_to_new_file(in, source, to);
+  if (!created) return std::unexpected(std::move(created.error()));
+  if (*created) return {};
+  return copy_over_file(in, source, to);
+}
+
+/// Runs `copy`, and once more after making the target's folders when it
+/// failed for want of them (the first file of a new folder).
+std::expected<bool, CopyError> copy_making_folders(const std::filesystem::path& to,
+                                                   const std::function<OsResult<bool>()>& copy) {
+  auto copied = copy();
+  if (!copied && copied.error().not_found()) {
+    std::error_code ec;
+    std::filesystem::create_directories(to.parent_path(), ec);
+    if (ec) return std::unexpected(CopyError{CopyStep::CreatingFolders, os_error_from_code(ec.value())});
+    copied = copy();
+  }
+  if (!copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
+  return *copied;
+}
+
+struct OpenSource {
+  ReadOnlyFile file;
+  struct stat status;
+};
+
+OsResult<OpenSource> open_source(const std::filesystem::path& from) {
+  auto file = ReadOnlyFile::open(from);
+  if (!file) return std::unexpected(std::move(file.error()));
+  struct stat status {};
+  if (::fstat(fd_of(*file), &status) != 0) return std::unexpected(last_os_error());
+  if (S_ISDIR(status.st_mode)) return std::unexpected(os_error_from_code(EISDIR));
+  return OpenSource{std::move(*file), status};
+}
+
+/// Whether `to` is a regular file of `size` bytes equal to the rest of `from`.
+std::expected<bool, CopyError> equals_target(ReadOnlyFile& from, std::uint64_t size, const std::filesystem::path& to,
+                                             CompareBuffer& buffer) {
+  auto target = ReadOnlyFile::open(to);
+  if (!target) return false;  // missing or unreadable: copied over
+  struct stat status {};
+  if (::fstat(fd_of(*target), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (static_cast<std::uint64_t>(status.st_size) != size) return false;
+  auto same = detail::same_bytes(from, *target, size, buffer);
+  if (!same) return std::unexpected(CopyError{CopyStep::Comparing, std::move(same.error())});
+  return *same;
+}
+
+}  // namespace
+
+OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto source = open_source(from);
+  if (!source) return std::unexpected(std::move(source.error()));
+  return copy_open_file(fd_of(source->file), source->status, to);
+}
+
+std::expected<CopyOutcome, CopyError> copy_if_changed(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to, CompareBuffer& buffer,
+                                                      TargetHint hint) {
+  auto source = open_source(from);
+  if (!source) return std::unexpected(CopyError{CopyStep::ReadingSource, std::move(source.error())});
+  const int in = fd_of(source->file);
+  const struct stat& status = source->status;
+  if (hint == TargetHint::Absent) {
+    auto created = copy_making_folders(to, [&] { return copy_to_new_file(in, status, to); });
+    if (!created) return std::unexpected(std::move(created.error()));
+    if (*created) return CopyOutcome::Copied;
+    // There after all (under another case of its name, say): compared below.
+  }
+
+  auto equal = equals_target(source->file, static_cast<std::uint64_t>(status.st_size), to, buffer);
+  if (!equal) return std::unexpected(std::move(equal.error()));
+  if (*equal) return CopyOutcome::Unchanged;
+  auto copied = copy_making_folders(to, [&]() -> OsResult<bool> {
+    if (auto written = copy_open_file(in, status, to); !written) return std::unexpected(std::move(written.error()));
+    return true;
+  });
+  if (!copied) return std::unexpected(std::move(copied.error()));
+  return CopyOutcome::Copied;
+}
+
+}  // namespace osprey::platform
