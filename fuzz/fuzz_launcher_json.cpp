@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config.hpp"
+#include "osprey/core/utf8.hpp"
 #include "reports.hpp"
 #include "window_state.hpp"
 
@@ -15,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto config = osprey::launcher::config_from_json(*node)) {
       (void)osprey::launcher::config_file_text(*config);
       (void)osprey::launcher::graphics_env(config->graphics);
+    }
+  } else {
+    // A parse failure goes into a reply to the page, which must be valid UTF-8.
+    for (const auto& part : node.error().chain()) {
+      if (!osprey::is_valid_utf8(part)) __builtin_trap();
     }
   }
   if (auto placement = osprey::launcher::parse_placement(text)) (void)osprey::launcher::placement_json(*placement);

@@ -16,6 +16,8 @@ packages=(
   libtoml11-dev
   # The desktop launcher on Linux, and its window tests.
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick
+  # A window manager for the maximised start of the window test.
+  openbox
   # The front end's browser tests.
   chromium nodejs
 )

@@ -16,16 +16,12 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::strict); }
-
-// Writes a command's result; the JSON writer refuses invalid UTF-8.
+// Writes a command's result. Every text in a reply must be valid UTF-8: what
+// is not (a quoted byte of a broken file, say) is replaced, so that writing
+// the reply cannot fail.
 Answer answer_json(const Result<Json>& result) {
   if (!result) return Answer::failure(one_line(result.error()));
-  try {
-    return Answer::success(dump(*result));
-  } catch (const std::exception& e) {
-    return Answer::failure(e.what());
-  }
+  return Answer::success(result->dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 Answer answer_status(const Status& status) {

@@ -183,12 +183,10 @@ std::string one_line(const Error& error) {
 
 Result<std::optional<Config>> load_config(const fs::path& base) {
   const fs::path file = base / CONFIG_FILE_NAME;
-  auto bytes = read_file_bytes(file, SETTINGS_FILE_LIMIT);
-  if (!bytes) {
-    if (bytes.error().not_found()) return std::optional<Config>{};
-    return fail(bytes.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
-  }
-  std::string_view text = *bytes;
+  auto bytes = read_settings_file(file);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!*bytes) return std::optional<Config>{};
+  std::string_view text = **bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto node = parse_json(text);
   auto parsed = node ? config_from_json(*node) : Result<Config>(std::unexpected(node.error()));
@@ -271,6 +269,27 @@ std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& g)
       {"OSPREY_FRAME_RATE", g.frame_rate == 60 ? "60" : "30"},
       {"OSPREY_FPS_COUNTER", flag(g.fps_counter)},
   };
+}
+
+void remove_stale_temporaries(const fs::path& folder) {
+  // Only one launcher runs at a time, so none of these belongs to a save in
+  // progress. Failures are left for the next start.
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (is_atomic_write_temporary(path_to_utf8(path.filename())) && is_file(path)) {
+      (void)osprey::platform::remove_file(path);
+    }
+  }
+}
+
+Result<std::optional<std::string>> read_settings_file(const fs::path& file) {
+  // The reader refuses a FIFO or a device without opening it for good: either
+  // could block start-up or never end.
+  auto bytes = read_file_bytes(file, SETTINGS_FILE_LIMIT);
+  if (bytes) return std::optional<std::string>(std::move(*bytes));
+  if (bytes.error().not_found()) return std::optional<std::string>{};
+  return fail(bytes.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
 }
 
 }  // namespace osprey::launcher

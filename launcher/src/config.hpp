@@ -93,6 +93,17 @@ std::filesystem::path effective_cache_dir(const Config& config, const Dirs& dirs
 /// The seven graphics variables for the console program and the game, in order.
 std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& graphics);
 
+/// Removes the temporary files that interrupted atomic writes
+/// (write_atomically) left in `folder`.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
+/// Reads one of the launcher's settings files whole: none when it does not
+/// exist. Anything but a regular file (a FIFO, a device, a folder) is refused
+/// unread, since opening or reading it could block start-up or never end,
+/// and so is one above SETTINGS_FILE_LIMIT. Failures carry the context
+/// "Opening {}".
+Result<std::optional<std::string>> read_settings_file(const std::filesystem::path& file);
+
 /// The error chain on one line, causes joined by ": ".
 std::string one_line(const Error& error);
 

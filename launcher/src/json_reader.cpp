@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "osprey/core/utf8.hpp"
+
 namespace osprey::launcher {
 namespace {
 
@@ -65,7 +67,9 @@ class NodeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
   bool end_array() override { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error = ex.what();
+    // The message quotes the last bytes read, which may be the invalid UTF-8
+    // that stopped the parse: it must not carry them into a reply.
+    error = utf8_lossy(ex.what());
     // nlohmann's texts start with "[json.exception.parse_error.101] ".
     if (const auto pos = error.find("] "); pos != std::string::npos) error.erase(0, pos + 2);
     return false;

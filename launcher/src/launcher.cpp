@@ -15,6 +15,9 @@ Result<Launcher> prepare_launcher(const std::optional<std::filesystem::path>& ex
     return fail(Error(osprey::platform::os_error_from_code(ec.value()).text)
                     .context(fmt::format("Creating {}", osprey::platform::path_to_utf8(dirs->base))));
   }
+  // Saves cut short (the launcher killed between writing and renaming) leave
+  // their temporary files here.
+  remove_stale_temporaries(dirs->base);
   launcher.base_dir = dirs->base;
   launcher.dirs = std::move(*dirs);
   return launcher;

@@ -29,13 +29,13 @@ Status start_run(const std::shared_ptr<ProcessState>& state, const std::shared_p
   command.args = {request.kind == Kind::Play ? "run" : "prepare", config.paths.iso};
   command.out = osprey::platform::Stdio::Pipe;
   command.err = osprey::platform::Stdio::Pipe;
-  command.own_process_group = true;
   (*log)->write_header(now_unix_ms(), request.kind, request.program, config.paths.iso);
 
   auto job = osprey::platform::Job::create();
   if (!job) return fail(job.error().to_error().context("Creating a job object"));
   if (auto s = job->set_kill_on_close(); !s) return fail(s.error().to_error().context("Configuring the job object"));
   auto shared_job = std::make_shared<osprey::platform::Job>(std::move(*job));
+  command.job = shared_job.get();
   auto child = osprey::platform::Child::spawn(command);
   if (!child) {
     return fail(child.error().to_error().context(

@@ -158,6 +158,12 @@ std::optional<Placement> fit_placement(const std::optional<Placement>& loaded,
   return scale_to_monitor(*loaded, best->monitor, MIN_INNER_WIDTH, MIN_INNER_HEIGHT);
 }
 
+std::optional<Placement> initial_tracked_placement(WindowOps& window, const std::optional<Placement>& fitted) {
+  if (fitted) return fitted;
+  auto captured = capture_placement(window, std::nullopt, false);
+  return captured ? *captured : std::nullopt;
+}
+
 InitialPlacement read_initial_placement(const std::filesystem::path& base_dir) {
   InitialPlacement initial;
   auto config = load_config(base_dir);
@@ -167,8 +173,13 @@ InitialPlacement read_initial_placement(const std::filesystem::path& base_dir) {
     initial.remember = !*config || (*config)->remember_window_state;
   }
   if (initial.remember) {
-    if (auto text = read_file_bytes(base_dir / WINDOW_FILE_NAME, SETTINGS_FILE_LIMIT)) {
-      if (auto placement = parse_placement(*text)) initial.loaded = *placement;
+    auto text = read_settings_file(base_dir / WINDOW_FILE_NAME);
+    if (!text) {
+      // Not found or not parsed stays silent; a file that cannot be read at
+      // all (a FIFO, say) is worth a line.
+      std::fprintf(stderr, "Reading launcher window state: %s\n", one_line(text.error()).c_str());
+    } else if (*text) {
+      if (auto placement = parse_placement(**text)) initial.loaded = *placement;
     }
   }
   return initial;

@@ -48,6 +48,11 @@ Result<std::optional<Placement>> capture_placement(WindowOps& window, const std:
                                                    bool is_move);
 /// A saved placement fitted to the monitors present, or none when it does not fit.
 std::optional<Placement> fit_placement(const std::optional<Placement>& loaded, const Result<std::vector<Monitor>>& monitors);
+/// The placement to track from, for a window placed from `fitted` and not
+/// shown yet: `fitted` itself when there is one, for a window not shown yet
+/// can tell neither that it will be maximised nor always its new size; else
+/// what the window reports.
+std::optional<Placement> initial_tracked_placement(WindowOps& window, const std::optional<Placement>& fitted);
 
 /// The tracked placement shared by the event loop, the saver and save_config.
 class WindowTracker {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include "launcher_test_support.hpp"
@@ -89,6 +90,45 @@ TEST_F(Commands, BootstrapFirstRunAndAfter) {
   EXPECT_EQ(reply["config"], config_json(default_config()));
   EXPECT_TRUE(reply["notice"].get<std::string>().starts_with(
       fmt::format("Reading {}: ", path_to_utf8(launcher_.base_dir / "launcher-config.json"))));
+}
+
+TEST_F(Commands, BootstrapReportsAnUnreadableConfigurationInValidText) {
+  const fs::path file = launcher_.base_dir / "launcher-config.json";
+  const std::string reading = fmt::format("Reading {}: ", path_to_utf8(file));
+  const std::string opening = fmt::format("Opening {}: ", path_to_utf8(file));
+  struct Case {
+    std::string name;
+    std::function<bool()> make;  // false: the case does not apply to this system
+    std::string notice_start;
+  };
+  auto bytes = [&](std::string text) {
+    return [this, text] {
+      root_.write("base/launcher-config.json", text);
+      return true;
+    };
+  };
+  const Case cases[] = {
+      {"invalid UTF-8 in a key", bytes("{\"pa\xFFths\":{}}"), reading},
+      {"invalid UTF-8 in a value", bytes("{\"paths\":{\"iso\":\"C:\\\\g\xC3.iso\"}}"), reading},
+      {"invalid UTF-8 first", bytes("\xFF\xFE{}"), reading},
+      {"a folder", [&] { return fs::create_directory(file); }, opening + "not a regular file"},
+      // A FIFO would block the open for ever.
+      {"a FIFO", [&] { return testing::make_fifo(file); }, opening + "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(file);
+    if (!c.make()) continue;
+    // The reply parses, so every text in it is valid UTF-8.
+    const Json reply = success("bootstrap");
+    EXPECT_FALSE(reply["firstRun"].get<bool>()) << c.name;
+    EXPECT_EQ(reply["config"], config_json(default_config())) << c.name;
+    const std::string notice = reply["notice"].get<std::string>();
+    EXPECT_TRUE(notice.starts_with(c.notice_start)) << c.name << ": " << notice;
+    if (c.notice_start == reading) {
+      EXPECT_NE(notice.find("\xEF\xBF\xBD"), std::string::npos) << c.name << ": " << notice;
+    }
+  }
+  fs::remove_all(file);
 }
 
 TEST_F(Commands, BootstrapWithoutTheConsoleProgram) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher.hpp"
+
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/testing/scoped_env.hpp"
@@ -243,6 +245,33 @@ TEST(DefaultDirs, PortableOnlyOutsideASourceTree) {
     EXPECT_FALSE(dirs->portable);
     EXPECT_EQ(dirs->base, outside / "appdata" / "osprey");
   }
+}
+
+TEST(AtomicWrite, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
+  TempDir root = TempDir::outside_repo();
+  osprey::testing::ScopedEnv appdata("LOCALAPPDATA", path_to_utf8(root / "appdata"));
+  const fs::path base = root / "appdata" / "osprey";
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".tmpAb3xZ9", true},      // the atomic write's own form
+      {".tmp000000", true},
+      {".tmpAb3xZ", false},      // five characters
+      {".tmpAb3xZ90", false},    // seven
+      {".tmpAb-xZ9", false},     // not a letter or digit
+      {"tmpAb3xZ9x", false},     // no leading dot
+      {"launcher-config.json", false},
+  };
+  for (const auto& c : cases) root.write("appdata/osprey/" + c.name, "half a save");
+  root.mkdir("appdata/osprey/.tmpFolder");  // a folder of that form is not the write's
+
+  auto launcher = prepare_launcher(std::nullopt);
+  ASSERT_TRUE(launcher) << one_line(launcher.error());
+  ASSERT_EQ(launcher->base_dir, base);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(base / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(base / ".tmpFolder"));
 }
 
 }  // namespace

@@ -195,45 +195,50 @@ TEST_F(Runner, FailedExitCodes) {
 }
 
 TEST_F(Runner, StopEndsTheRunAndItsChildren) {
-  const fs::path pid_file = data_ / "grandchild.pid";
-  ASSERT_TRUE(start("child:" + path_to_utf8(pid_file) + "|out:ready|sleep:60000"));
-  ASSERT_TRUE(host_->wait_for([](const auto& events) {
-    for (const auto& e : events) {
-      if (e.name == "process-log" && e.payload.dump().find("ready") != std::string::npos) return true;
+  // The second grandchild leaves for a session of its own, ignores SIGTERM
+  // and holds the run's output open: the run ends only once it is gone too.
+  for (const std::string child : {"child", "session-child"}) {
+    host_ = std::make_shared<FakeHost>();
+    const fs::path pid_file = data_ / (child + ".pid");
+    ASSERT_TRUE(start(child + ":" + path_to_utf8(pid_file) + "|out:ready|sleep:60000"));
+    ASSERT_TRUE(host_->wait_for([](const auto& events) {
+      for (const auto& e : events) {
+        if (e.name == "process-log" && e.payload.dump().find("ready") != std::string::npos) return true;
+      }
+      return false;
+    }));
+    // A second start is refused and leaves the run alone.
+    auto second = start("exit:0");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(one_line(second.error()), "OSPREY is already busy. Stop it first.");
+    EXPECT_TRUE(is_busy(*state_));
+
+    std::uint32_t grandchild = 0;
+    for (int i = 0; i < 200 && grandchild == 0; ++i) {
+      grandchild = static_cast<std::uint32_t>(std::atoi(osprey::testing::read_file(pid_file).c_str()));
+      if (grandchild == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    return false;
-  }));
-  // A second start is refused and leaves the run alone.
-  auto second = start("exit:0");
-  ASSERT_FALSE(second);
-  EXPECT_EQ(one_line(second.error()), "OSPREY is already busy. Stop it first.");
-  EXPECT_TRUE(is_busy(*state_));
+    ASSERT_NE(grandchild, 0u) << child;
+    EXPECT_TRUE(testing::process_alive(grandchild)) << child;
 
-  std::uint32_t grandchild = 0;
-  for (int i = 0; i < 200 && grandchild == 0; ++i) {
-    grandchild = static_cast<std::uint32_t>(std::atoi(osprey::testing::read_file(pid_file).c_str()));
-    if (grandchild == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(stop_run(*state_));
+    ASSERT_TRUE(host_->wait_for_idle(std::chrono::seconds(10))) << child << ": the run did not end";
+    const auto status = last_status();
+    EXPECT_EQ(status["message"], "Recompile stopped") << child;
+    EXPECT_TRUE(status["cancelled"].get<bool>());
+    EXPECT_FALSE(status["failed"].get<bool>());
+    EXPECT_TRUE(status["exitCode"].is_null());
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      gone = !testing::process_alive(grandchild);
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(gone) << child << ": the grandchild outlived the run";
+
+    auto idle = stop_run(*state_);
+    ASSERT_FALSE(idle);
+    EXPECT_EQ(one_line(idle.error()), "Nothing is running.");
   }
-  ASSERT_NE(grandchild, 0u);
-  EXPECT_TRUE(testing::process_alive(grandchild));
-
-  ASSERT_TRUE(stop_run(*state_));
-  ASSERT_TRUE(host_->wait_for_idle());
-  const auto status = last_status();
-  EXPECT_EQ(status["message"], "Recompile stopped");
-  EXPECT_TRUE(status["cancelled"].get<bool>());
-  EXPECT_FALSE(status["failed"].get<bool>());
-  EXPECT_TRUE(status["exitCode"].is_null());
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = !testing::process_alive(grandchild);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_TRUE(gone) << "the grandchild outlived the run";
-
-  auto idle = stop_run(*state_);
-  ASSERT_FALSE(idle);
-  EXPECT_EQ(one_line(idle.error()), "Nothing is running.");
 }
 
 TEST_F(Runner, AGrandchildLeftAtTheEndIsKilled) {
@@ -293,40 +298,43 @@ namespace osprey::launcher {
 namespace {
 
 TEST(RunnerKilled, ChildrenDieWithTheLauncher) {
-  TempDir data = TempDir::outside_repo();
-  const fs::path iso = data.write("game.iso", "x");
-  const fs::path pid_file = data / "grandchild.pid";
-  const fs::path child_pid_file = data / "child.pid";
-  ScopedEnv env("STAND_IN_ACTIONS", "pid:" + path_to_utf8(child_pid_file) + "|child:" + path_to_utf8(pid_file) +
-                                        "|sleep:60000");
-  osprey::platform::Command command;
-  command.program = osprey::platform::path_from_utf8(OSPREY_LAUNCHER_RUN_HELPER);
-  command.args = {path_to_utf8(testing::run_stand_in()), path_to_utf8(iso), path_to_utf8(data.path())};
-  command.err = osprey::platform::Stdio::Inherit;
-  auto helper = osprey::platform::Child::spawn(command);
-  ASSERT_TRUE(helper) << helper.error().text;
+  for (const std::string kind : {"child", "session-child"}) {
+    SCOPED_TRACE(kind);
+    TempDir data = TempDir::outside_repo();
+    const fs::path iso = data.write("game.iso", "x");
+    const fs::path pid_file = data / "grandchild.pid";
+    const fs::path child_pid_file = data / "child.pid";
+    ScopedEnv env("STAND_IN_ACTIONS", "pid:" + path_to_utf8(child_pid_file) + "|" + kind + ":" + path_to_utf8(pid_file) +
+                                          "|sleep:60000");
+    osprey::platform::Command command;
+    command.program = osprey::platform::path_from_utf8(OSPREY_LAUNCHER_RUN_HELPER);
+    command.args = {path_to_utf8(testing::run_stand_in()), path_to_utf8(iso), path_to_utf8(data.path())};
+    command.err = osprey::platform::Stdio::Inherit;
+    auto helper = osprey::platform::Child::spawn(command);
+    ASSERT_TRUE(helper) << helper.error().text;
 
-  auto read_pid = [](const fs::path& file) {
-    for (int i = 0; i < 400; ++i) {
-      if (auto id = std::atoi(osprey::testing::read_file(file).c_str()); id > 0) return static_cast<std::uint32_t>(id);
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    auto read_pid = [](const fs::path& file) {
+      for (int i = 0; i < 400; ++i) {
+        if (auto id = std::atoi(osprey::testing::read_file(file).c_str()); id > 0) return static_cast<std::uint32_t>(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      return 0u;
+    };
+    const auto child = read_pid(child_pid_file);
+    const auto grandchild = read_pid(pid_file);
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(grandchild, 0u);
+    ASSERT_TRUE(testing::process_alive(grandchild));
+
+    ASSERT_TRUE(helper->kill());
+    (void)helper->wait();
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {
+      gone = !testing::process_alive(child) && !testing::process_alive(grandchild);
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    return 0u;
-  };
-  const auto child = read_pid(child_pid_file);
-  const auto grandchild = read_pid(pid_file);
-  ASSERT_NE(child, 0u);
-  ASSERT_NE(grandchild, 0u);
-  ASSERT_TRUE(testing::process_alive(grandchild));
-
-  ASSERT_TRUE(helper->kill());
-  (void)helper->wait();
-  bool gone = false;
-  for (int i = 0; i < 400 && !gone; ++i) {
-    gone = !testing::process_alive(child) && !testing::process_alive(grandchild);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(gone) << "a process of the run outlived the killed launcher";
   }
-  EXPECT_TRUE(gone) << "a process of the run outlived the killed launcher";
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 //   args                  every argument on its own stdout line
 //   env:NAME              the variable's value or "<unset>" on stdout
 //   pid:FILE              writes this process's id into FILE
-//   child:FILE            starts a copy of itself that writes its id into
-//                         FILE and sleeps for a minute; does not wait for it
+//   child:FILE            starts a copy of itself that sleeps for a minute
+//                         and writes the copy's id into FILE; does not wait
+//                         for it
+//   session-child:FILE    the same, but the copy keeps this one's output
+//                         streams and leaves for a session of its own,
+//                         ignoring SIGTERM (POSIX)
+//   leave-session         see session-child
 //   only:WORD             ends at once (code 0) unless the first argument is WORD
 //   sleep:MS / exit:CODE
 #include <chrono>
@@ -50,6 +55,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 // The process id, from the system's own call (own_id.cpp per system).
 std::uint32_t own_id();
+// Leaves the process group and session (leave_session.cpp per system).
+void leave_session();
 
 int main(int argc, char** argv) {
   using namespace osprey::platform;
@@ -85,14 +92,17 @@ int main(int argc, char** argv) {
       put(stdout, get_env(value).value_or("<unset>") + "\n");
     } else if (name == "pid") {
       std::ofstream(path_from_utf8(value)) << own_id();
-    } else if (name == "child") {
+    } else if (name == "leave-session") {
+      leave_session();
+    } else if (name == "child" || name == "session-child") {
+      const bool session = name == "session-child";
       Command command;
       command.program = executable_path().value_or(path_from_utf8(args[0]));
       auto env = Environment::current();
-      env.set("STAND_IN_ACTIONS", "sleep:60000");
+      env.set("STAND_IN_ACTIONS", session ? "leave-session|sleep:60000" : "sleep:60000");
       command.env = env;
-      command.out = Stdio::Null;
-      command.err = Stdio::Null;
+      command.out = session ? Stdio::Inherit : Stdio::Null;
+      command.err = session ? Stdio::Inherit : Stdio::Null;
       auto child = Child::spawn(command);
       if (!child) return 98;
       // Written here rather than by the grandchild, which may not have run a

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "config.hpp"
+#include "launcher_test_support.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::launcher {
@@ -174,6 +175,63 @@ TEST_F(Tracker, InitialPlacementFollowsTheSetting) {
   const auto initial = read_initial_placement(dir_.path());
   EXPECT_TRUE(initial.remember);
   EXPECT_FALSE(initial.loaded);
+}
+
+TEST_F(Tracker, AMaximisedStartKeepsTheNormalRectangle) {
+  const Placement saved{100, 80, 1100, 750, true};
+  const auto fitted = fit_placement(saved, window_.monitors());
+  ASSERT_EQ(fitted, saved);
+  // The window is not shown yet: it tells its first size, and not that it
+  // will be maximised.
+  auto tracker = make(initial_tracked_placement(window_, fitted), saved);
+  EXPECT_EQ(tracker->current(), saved);
+
+  // Shown: the first state event may come before the size follows.
+  window_.maximized = true;
+  tracker->track_event(window_, false, false);
+  window_.x = 0;
+  window_.y = 0;
+  window_.width = 1920;
+  window_.height = 1040;
+  tracker->track_event(window_, false, false);
+  tracker->track_event(window_, true, false);
+  EXPECT_EQ(tracker->current(), saved);
+  tracker->track_event(window_, false, true);
+  EXPECT_EQ(tracker->writes(), 0);  // the placement is the one read
+  EXPECT_EQ(file(), "");
+
+  // Restored: the then-normal rectangle.
+  window_.maximized = false;
+  window_.x = 100;
+  window_.y = 80;
+  window_.width = 1100;
+  window_.height = 750;
+  tracker->track_event(window_, false, false);
+  EXPECT_EQ(tracker->current(), (Placement{100, 80, 1100, 750, false}));
+
+  // Without a saved placement the window's own is tracked.
+  EXPECT_EQ(initial_tracked_placement(window_, std::nullopt), (Placement{100, 80, 1100, 750, false}));
+}
+
+TEST_F(Tracker, UnreadableSettingsFilesAreSkippedUnread) {
+  // A folder in the file's place, or a FIFO, whose open would wait for a
+  // writer for ever.
+  const auto make = [](const std::filesystem::path& file, bool fifo) {
+    return fifo ? testing::make_fifo(file) : std::filesystem::create_directory(file);
+  };
+  for (const bool fifo : {false, true}) {
+    const auto placement = dir_ / "launcher-window.json";
+    const auto config = dir_ / "launcher-config.json";
+    std::filesystem::remove_all(placement);
+    std::filesystem::remove_all(config);
+    if (!make(placement, fifo)) continue;
+    auto initial = read_initial_placement(dir_.path());
+    EXPECT_TRUE(initial.remember) << fifo;
+    EXPECT_FALSE(initial.loaded) << fifo;
+    ASSERT_TRUE(make(config, fifo));
+    initial = read_initial_placement(dir_.path());
+    EXPECT_FALSE(initial.remember) << fifo;  // the configuration cannot be read
+  }
 }
 
 }  // namespace

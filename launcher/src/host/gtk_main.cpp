@@ -59,12 +59,10 @@ class GtkHost final : public Host {
 class GtkWindowOps final : public WindowOps {
  public:
   explicit GtkWindowOps(GtkWindow* window) : window_(window) {}
-  Result<bool> is_minimized() override {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk) return fail("the window is not realised");
-    return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  }
-  Result<bool> is_maximized() override { return gtk_window_is_maximized(window_) != FALSE; }
+  Result<bool> is_minimized() override { return (state() & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+  // The window system's state: GtkWindow's own flag follows only after the
+  // handlers of the state event have run, the tracker's among them.
+  Result<bool> is_maximized() override { return (state() & GDK_WINDOW_STATE_MAXIMIZED) != 0; }
   Result<std::pair<std::int32_t, std::int32_t>> outer_position() override {
     gint x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
@@ -110,6 +108,10 @@ class GtkWindowOps final : public WindowOps {
 
  private:
   int scale() { return window_scale(window_); }
+  GdkWindowState state() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    return gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+  }
   static Monitor describe(GdkMonitor* monitor) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
@@ -394,8 +396,7 @@ Status create_main_window(App& app) {
     (void)app.ops->set_inner_size(fitted->width, fitted->height);
     if (fitted->maximized) (void)app.ops->maximize();
   }
-  std::optional<Placement> current = fitted;
-  if (auto captured = capture_placement(*app.ops, fitted, false)) current = *captured;
+  const std::optional<Placement> current = initial_tracked_placement(*app.ops, fitted);
   app.launcher->tracker->set(std::make_shared<WindowTracker>(current, initial.loaded, initial.remember,
                                                               launcher.base_dir, launcher.settings_lock));
   gtk_widget_show_all(window);

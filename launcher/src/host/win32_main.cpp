@@ -22,6 +22,7 @@
 #include "page_assets.hpp"
 #include "page_message.hpp"
 #include "platform/desktop.hpp"
+#include "resource_ids.h"
 
 namespace osprey::launcher {
 namespace {
@@ -57,6 +58,18 @@ void show_window_error(const std::string& line) {
   std::fflush(stderr);
   const std::wstring text = to_wide(window_error_text(line, !webview2_version()));
   ::MessageBoxW(nullptr, text.c_str(), to_wide(PRODUCT_NAME).c_str(), MB_ICONERROR | MB_OK);
+}
+
+// The title bar's and the taskbar's icons, from the executable's icon group.
+void set_window_icons(HWND window) {
+  const std::pair<WPARAM, int> kinds[] = {{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}};
+  for (const auto& [kind, metric] : kinds) {
+    const int size = ::GetSystemMetrics(metric);
+    if (HANDLE icon = ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(OSPREY_ICON_ID), IMAGE_ICON, size,
+                                   size, LR_DEFAULTCOLOR)) {
+      ::SendMessageW(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+    }
+  }
 }
 
 struct WebviewLibrary {
@@ -422,6 +435,7 @@ Status create_main_window(App& app) {
   app.window = static_cast<HWND>(app.lib.get_window(app.view));
   app.page_window = std::make_unique<Win32PageWindow>(app.window);
   ::ShowWindow(app.window, SW_HIDE);
+  set_window_icons(app.window);
   app.lib.set_title(app.view, std::string(PRODUCT_NAME).c_str());
   app.lib.set_size(app.view, INITIAL_WIDTH, INITIAL_HEIGHT, WEBVIEW_HINT_NONE);
   app.lib.set_size(app.view, static_cast<int>(MIN_INNER_WIDTH), static_cast<int>(MIN_INNER_HEIGHT), WEBVIEW_HINT_MIN);
@@ -444,8 +458,7 @@ Status create_main_window(App& app) {
     (void)app.ops->set_outer_position(fitted->x, fitted->y);
     (void)app.ops->set_inner_size(fitted->width, fitted->height);
   }
-  std::optional<Placement> current = fitted;
-  if (auto captured = capture_placement(*app.ops, fitted, false)) current = *captured;
+  const std::optional<Placement> current = initial_tracked_placement(*app.ops, fitted);
   app.launcher->tracker->set(std::make_shared<WindowTracker>(current, initial.loaded, initial.remember,
                                                               launcher.base_dir, launcher.settings_lock));
   ::ShowWindow(app.window, fitted && fitted->maximized ? SW_SHOWMAXIMIZED : SW_SHOW);

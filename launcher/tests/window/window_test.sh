@@ -2,8 +2,8 @@
 # The Linux window test, run under `xvfb-run -a dbus-run-session`:
 #   window_test.sh LAUNCHER STAND-IN XCLOSE ARTEFACT-FOLDER OSPREY
 # It starts the launcher, checks the window, a second start, a refused close
-# during a run, and that the placement is saved and restored; the last
-# screenshot stays in the artefact folder.
+# during a run, that the placement is saved and restored, and a maximised
+# start under a window manager; the screenshots stay in the artefact folder.
 set -euo pipefail
 launcher="$1" stand_in="$2" xclose="$3" artefacts="$4" osprey="$5"
 mkdir -p "$artefacts"
@@ -141,4 +141,36 @@ sleep 1
 import -window root "$artefacts/launcher-window.png"
 "$xclose" "$wid"
 wait_exit "$again" 20 || fail "the launcher did not end cleanly"
-echo "window test passed; screenshot: $artefacts/launcher-window.png"
+
+# 6. A maximised placement, under a window manager that maximises: the window
+# opens maximised, and a close right after keeps the file as it was (the
+# normal rectangle with it), untouched.
+placement="$LOCALAPPDATA/osprey/launcher-window.json"
+printf '%s' '{"x":100,"y":80,"width":1100,"height":750,"maximized":true}' > "$placement"
+touch -d '2001-01-01' "$placement"
+before="$(stat -c '%i %Y' "$placement")"
+openbox > "$work/openbox.out" 2>&1 &
+wm=$!
+pids+=("$wm")
+# The window manager is up once it has announced itself on the root window.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$work/openbox.out")"
+start_launcher maximised false
+maximised="$last_pid"
+wait_for "$work/maximised.out" "TEST bootstrap 0.1.0"
+wid="$(window_id)"
+for _ in $(seq 100); do
+  xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED_HORZ && break
+  sleep 0.1
+done
+xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "not maximised: $(xprop -id "$wid" _NET_WM_STATE)"
+sleep 1
+import -window root "$artefacts/launcher-window-maximised.png"
+"$xclose" "$wid"
+wait_exit "$maximised" 20 || fail "the launcher did not end cleanly"
+[ "$(stat -c '%i %Y' "$placement")" = "$before" ] || fail "the maximised placement was rewritten: $(cat "$placement")"
+kill "$wm" 2>/dev/null || true
+echo "window test passed; screenshots: $artefacts/launcher-window.png, $artefacts/launcher-window-maximised.png"

@@ -24,16 +24,16 @@ constexpr int REPLACE_ATTEMPTS = 21;
 constexpr auto REPLACE_RETRY_DELAY = std::chrono::milliseconds(25);
 constexpr std::string_view TEMP_PREFIX = ".tmp";
 constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;
+constexpr std::string_view TEMP_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 platform::OsError too_large(std::uint64_t max_size) {
   return platform::too_large_refusal(fmt::format("the file holds more than {} bytes, the most read of it", max_size));
 }
 
 std::string temp_name(std::mt19937& rng) {
-  static constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, TEMP_ALPHABET.size() - 1);
   std::string name(TEMP_PREFIX);
-  for (std::size_t i = 0; i < TEMP_SUFFIX_LENGTH; ++i) name.push_back(ALPHABET[pick(rng)]);
+  for (std::size_t i = 0; i < TEMP_SUFFIX_LENGTH; ++i) name.push_back(TEMP_ALPHABET[pick(rng)]);
   return name;
 }
 
@@ -116,6 +116,11 @@ Status write_atomically(const fs::path& target, std::string_view bytes) {
     }
     std::this_thread::sleep_for(REPLACE_RETRY_DELAY);
   }
+}
+
+bool is_atomic_write_temporary(std::string_view file_name) {
+  if (file_name.size() != TEMP_PREFIX.size() + TEMP_SUFFIX_LENGTH || !file_name.starts_with(TEMP_PREFIX)) return false;
+  return file_name.substr(TEMP_PREFIX.size()).find_first_not_of(TEMP_ALPHABET) == std::string_view::npos;
 }
 
 }  // namespace osprey

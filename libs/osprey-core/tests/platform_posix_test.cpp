@@ -1,20 +1,26 @@
 // Behaviour that only POSIX systems have.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file_lock.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/job.hpp"
 #include "osprey/platform/os_error.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/testing/stand_in.hpp"
@@ -132,6 +138,79 @@ TEST(PosixPlatform, ChildInheritsNoOtherDescriptors) {
   EXPECT_TRUE(other->wait());
 }
 
+// Polls for up to five seconds.
+template <typename Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return done();
+}
+
+TEST(PosixPlatform, JobReachesADescendantInASessionOfItsOwn) {
+  // The grandchild leaves the child's process group and session, ignores
+  // SIGTERM and holds the child's output open: only the job can end it, and
+  // the output reaches its end only when it has.
+  const std::string grandchild = "setsid sh -c 'trap \"\" TERM; echo $$ > \"$0\"; exec sleep 60' \"$0\" &";
+  struct Case {
+    std::string name;
+    std::string script;
+    bool terminate;  // else the child ends by itself and the job is dropped
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"stopped while the child runs", grandchild + " sleep 60", true, 128 + 9},
+      {"left behind by the child", grandchild + " exit 0", false, 0},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    const auto pid_file = dir / "grandchild.pid";
+    auto job = std::make_unique<Job>(Job::create().value());
+    Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", c.script, path_to_utf8(pid_file)};
+    command.err = Stdio::Null;
+    command.job = job.get();
+    auto child = Child::spawn(command);
+    ASSERT_TRUE(child) << child.error().text;
+    ASSERT_TRUE(job->assign(*child));
+    pid_t id = 0;
+    ASSERT_TRUE(eventually([&] { return (std::ifstream(pid_file) >> id) && id > 0; })) << c.name;
+    ASSERT_EQ(::kill(id, 0), 0) << c.name;
+
+    auto out = child->take_stdout();
+    if (c.terminate) {
+      ASSERT_TRUE(job->terminate(1));
+      EXPECT_EQ(child->wait().value(), c.exit_code) << c.name;
+    } else {
+      EXPECT_EQ(child->wait().value(), c.exit_code) << c.name;
+      EXPECT_EQ(::kill(id, 0), 0) << c.name << ": gone before the job";
+      job.reset();
+    }
+    char buffer[64];
+    EXPECT_EQ(out->read(buffer).value(), 0u) << c.name;  // no holder of the output is left
+    EXPECT_TRUE(eventually([&] { return ::kill(id, 0) != 0 && errno == ESRCH; })) << c.name << ": it outlived the job";
+  }
+}
+
+TEST(PosixPlatform, JobTakesOnlyChildrenStartedInside) {
+  auto job = Job::create();
+  ASSERT_TRUE(job);
+  Command command;
+  command.program = "/bin/true";
+  auto outside = Child::spawn(command);
+  ASSERT_TRUE(outside);
+  EXPECT_FALSE(job->assign(*outside));
+  EXPECT_TRUE(outside->wait());
+
+  command.program = testing::TempDir().path() / "no-such-program";
+  command.job = &*job;
+  auto missing = Child::spawn(command);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "posix_spawn: No such file or directory (os error 2)");
+}
+
 TEST(PosixPlatform, WholeFilesAreNeverAFifoOrADevice) {
   testing::TempDir dir;
   const auto fifo = dir / "fifo";
@@ -147,7 +226,7 @@ TEST(PosixPlatform, WholeFilesAreNeverAFifoOrADevice) {
   }
   auto refused = read.get();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "the path is not a regular file (os error 22)");
+  EXPECT_EQ(refused.error().text, "not a regular file (os error 22)");
   EXPECT_FALSE(read_file_bytes("/dev/null"));
   EXPECT_FALSE(write_file_bytes(fifo, "x"));
 }

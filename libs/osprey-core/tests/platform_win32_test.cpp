@@ -67,7 +67,7 @@ TEST(Win32Platform, WholeFilesAreNeverAPipeOrADevice) {
   auto refused = read_file_bytes(std::filesystem::path(name));
   CloseHandle(server);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "the path is not a regular file (os error 87)");
+  EXPECT_EQ(refused.error().text, "not a regular file (os error 87)");
   EXPECT_FALSE(read_file_bytes("NUL"));
 }
 

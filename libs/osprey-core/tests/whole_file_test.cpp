@@ -46,7 +46,9 @@ TEST(ReadFileBytes, ReadsEverythingOrSaysWhyNot) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().not_found()) << missing.error().text;
   // A folder is refused, whatever the system says of reading one.
-  EXPECT_FALSE(read_file_bytes(dir.mkdir("folder")));
+  auto folder = read_file_bytes(dir.mkdir("folder"));
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().text.starts_with("not a regular file")) << folder.error().text;
 }
 
 TEST(ReadFileBytes, RefusesAFileAboveTheBound) {

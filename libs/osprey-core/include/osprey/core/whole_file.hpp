@@ -38,5 +38,7 @@ platform::OsResult<void> write_file_bytes(const std::filesystem::path& path, std
 /// flushed to the disk, then renamed over the target, retried 20 times 25 ms
 /// apart while access is denied. A failure leaves no temporary file behind.
 Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
+/// Whether a file name has the form of write_atomically's temporary files.
+bool is_atomic_write_temporary(std::string_view file_name);
 
 }  // namespace osprey

@@ -9,11 +9,14 @@
 namespace osprey::platform {
 
 /// A group of child processes that ends together: when the job is dropped
-/// (or this process dies), every process in it is killed, its own children
-/// too. Windows: a job object with the kill-on-close limit. POSIX: each child
-/// leads its own process group (start it with `Command::own_process_group`),
-/// and a small guardian process kills the groups once the job's pipe closes,
-/// which also happens when this process is killed.
+/// (or this process dies), every process in it is killed, with everything it
+/// started. Windows: a job object with the kill-on-close limit; start the
+/// child, then `assign` it. POSIX: start the child with `Command::job` set,
+/// which has a guardian process of the job start it; the guardian is a child
+/// subreaper, so every descendant stays within its reach, one that left for a
+/// session of its own too, and it kills them all when told to and when the
+/// job goes (also when this process is killed). `assign` then only checks
+/// that the child was started so.
 class Job {
  public:
   /// Creates the job (CreateJobObjectW; the guardian on POSIX).
@@ -32,6 +35,7 @@ class Job {
   struct State;
 
  private:
+  friend struct JobInternals;  // the POSIX process files' way to start a child inside
   explicit Job(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -48,7 +48,7 @@ inline OsError os_error_of(const std::error_code& code) {
 OsError refusal(int code, std::string_view why);
 
 /// The texts of the refusals that both systems make.
-inline constexpr std::string_view NOT_REGULAR_FILE = "the path is not a regular file";
+inline constexpr std::string_view NOT_REGULAR_FILE = "not a regular file";
 inline constexpr std::string_view LINK_NOT_FOLLOWED = "the path is a link, which is never written through";
 
 }  // namespace osprey::platform

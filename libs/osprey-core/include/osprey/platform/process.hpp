@@ -16,6 +16,8 @@
 
 namespace osprey::platform {
 
+class Job;
+
 enum class Stdio { Pipe, Inherit, Null };
 
 /// What to start. Standard input is always the null device.
@@ -35,10 +37,10 @@ struct Command {
   std::optional<std::filesystem::path> cwd;
   Stdio out = Stdio::Pipe;
   Stdio err = Stdio::Pipe;
-  /// POSIX: the child leads a process group of its own, so that a Job can
-  /// end it with everything it starts. Windows puts children into a Job
-  /// without it.
-  bool own_process_group = false;
+  /// POSIX: the job to start the child inside (see Job); the child also
+  /// leads a process group of its own. Windows ignores it: there a started
+  /// child is put into its job with Job::assign.
+  Job* job = nullptr;
 };
 
 /// The read end of a child's output pipe. Owns the handle; closing it makes

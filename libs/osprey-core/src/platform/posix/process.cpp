@@ -1,6 +1,7 @@
 #include "osprey/platform/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "osprey/platform/fs.hpp"
+#include "platform/posix/job_guardian.hpp"
 
 extern char** environ;
 
@@ -34,6 +36,9 @@ struct Child::State {
   std::optional<int> exit_code;  // set once the child is reaped
   std::optional<PipeReader> out;
   std::optional<PipeReader> err;
+  // A child started inside a job is its guardian's to reap; its exit comes
+  // through this pipe.
+  OsHandle guardian_reports;
 };
 
 namespace {
@@ -62,12 +67,6 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
 };
-
-int decode_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return status;
-}
 
 // The spawn calls return their error instead of setting errno.
 OsResult<void> check(int rc, std::string_view call) {
@@ -108,16 +107,20 @@ OsResult<void> set_up(SpawnSetup& setup, const Command& command, Pipe& out_pipe,
                "posix_spawn_file_actions_addchdir_np");
   }
   // The console program ignores SIGPIPE; its children get the default back.
+  // So does a job's guardian with the signals that end a process.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  if (command.job) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+  }
   sigset_t mask;
   sigemptyset(&mask);
   if (ok) ok = check(::posix_spawnattr_setsigdefault(&setup.attr_, &defaults), "posix_spawnattr_setsigdefault");
   if (ok) ok = check(::posix_spawnattr_setsigmask(&setup.attr_, &mask), "posix_spawnattr_setsigmask");
   if (ok) {
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (command.own_process_group) {
+    if (command.job) {
       flags |= POSIX_SPAWN_SETPGROUP;
       ok = check(::posix_spawnattr_setpgroup(&setup.attr_, 0), "posix_spawnattr_setpgroup");
     }
@@ -168,14 +171,15 @@ OsResult<Child> Child::spawn(const Command& command) {
     env = envp.data();
   }
 
-  pid_t pid = -1;
-  const int rc = search_path
-                     ? ::posix_spawnp(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env)
-                     : ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), env);
-  if (rc != 0) return std::unexpected(os_error_from_code(rc, search_path ? "posix_spawnp" : "posix_spawn"));
-
+  const SpawnRequest request{program.c_str(), search_path, &setup.actions_, &setup.attr_, argv.data(), env};
   auto state = std::make_unique<State>();
-  state->pid = pid;
+  if (command.job) {
+    auto pid = JobInternals::spawn(*command.job, request, state->guardian_reports);
+    if (!pid) return std::unexpected(pid.error());
+    state->pid = *pid;
+  } else if (const int rc = spawn_now(request, state->pid); rc != 0) {
+    return std::unexpected(os_error_from_code(rc, search_path ? "posix_spawnp" : "posix_spawn"));
+  }
   if (out_pipe.read.valid()) state->out.emplace(out_pipe.read.release());
   if (err_pipe.read.valid()) state->err.emplace(err_pipe.read.release());
   return Child(std::move(state));
@@ -185,10 +189,36 @@ Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Child::Child(Child&&) noexcept = default;
 Child& Child::operator=(Child&&) noexcept = default;
 
+namespace {
+
+// Takes the guardian's report of the child's exit, waiting for it or not.
+OsResult<std::optional<int>> guardian_exit(OsHandle& reports, bool wait) {
+  const int fd = static_cast<int>(reports.get());
+  if (!wait) {
+    pollfd ready{fd, POLLIN, 0};
+    int n = 0;
+    while ((n = ::poll(&ready, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (n == 0) return std::optional<int>();
+  }
+  GuardianReport report{};
+  ssize_t n = -1;
+  do {
+    n = ::read(fd, &report, sizeof report);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof report) || report.kind != GuardianReport::Exited) {
+    return std::unexpected(os_error_from_code(ECHILD, "the job's guardian ended without the child's exit"));
+  }
+  reports.reset();
+  return std::optional<int>(report.value);
+}
+
+}  // namespace
+
 Child::~Child() {
   // Reap a child that has already ended so that it leaves no zombie; one
   // that still runs is left running.
-  if (state_ && !state_->exit_code) {
+  if (state_ && !state_->exit_code && !state_->guardian_reports.valid()) {
     int status = 0;
     ::waitpid(state_->pid, &status, WNOHANG);
   }
@@ -199,6 +229,11 @@ std::optional<PipeReader> Child::take_stderr() { return std::exchange(state_->er
 
 OsResult<std::optional<int>> Child::try_wait() {
   if (state_->exit_code) return state_->exit_code;
+  if (state_->guardian_reports.valid()) {
+    auto exit = guardian_exit(state_->guardian_reports, false);
+    if (exit && *exit) state_->exit_code = *exit;
+    return exit;
+  }
   int status = 0;
   while (true) {
     const pid_t rc = ::waitpid(state_->pid, &status, WNOHANG);
@@ -212,6 +247,12 @@ OsResult<std::optional<int>> Child::try_wait() {
 
 OsResult<int> Child::wait() {
   if (state_->exit_code) return *state_->exit_code;
+  if (state_->guardian_reports.valid()) {
+    auto exit = guardian_exit(state_->guardian_reports, true);
+    if (!exit) return std::unexpected(exit.error());
+    state_->exit_code = **exit;
+    return **exit;
+  }
   int status = 0;
   while (::waitpid(state_->pid, &status, 0) != state_->pid) {
     if (errno != EINTR) return std::unexpected(last_os_error("waitpid"));
@@ -221,6 +262,11 @@ OsResult<int> Child::wait() {
 }
 
 OsResult<void> Child::kill() {
+  // A guardian reaps its child at once: its report says whether the id is
+  // still the child's.
+  if (!state_->exit_code && state_->guardian_reports.valid()) {
+    if (auto exit = try_wait(); !exit || *exit) return {};
+  }
   if (state_->exit_code) return {};  // reaped: the pid may belong to another process now
   if (::kill(state_->pid, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(last_os_error("kill"));
   return {};

@@ -25,10 +25,18 @@ OsResult<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
 }
 
 OsResult<ReadOnlyFile> ReadOnlyFile::open_regular(const std::filesystem::path& path) {
-  // A folder fails to open here already (it needs FILE_FLAG_BACKUP_SEMANTICS);
-  // a pipe, the console or another device opens, and is refused by its type.
+  // A folder fails to open without FILE_FLAG_BACKUP_SEMANTICS, as access
+  // denied: it is refused like the rest. A pipe, the console or another
+  // device opens, and is refused by its type.
   auto file = open(path);
-  if (!file) return file;
+  if (!file) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (file.error().kind == OsError::Kind::AccessDenied && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
+    }
+    return file;
+  }
   if (GetFileType(win32::raw(file->handle_)) != FILE_TYPE_DISK) {
     return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
   }
