@@ -20,13 +20,14 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(OSPREY_HOST_DRIVE "Z:")
 endif()
 
-# osprey_add_test(NAME SOURCES... LIBS...): a GoogleTest executable whose
-# cases are registered with CTest; under the cross build they run in wine.
+# osprey_add_test(NAME SOURCES... LIBS... [PROPERTIES name value...]): a
+# GoogleTest executable whose cases are registered with CTest, each with the
+# given test properties; under the cross build they run in wine.
 function(osprey_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} osprey_warnings GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "OSPREY_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT "OSPREY_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${ARG_PROPERTIES})
 endfunction()

@@ -36,6 +36,30 @@ namespace
         std::string message;
     };
 
+    // Narrow texts are UTF-8 here: osprey passes the options so, and on
+    // Windows the manifest makes UTF-8 the code page that argv arrives in and
+    // that the runtime's narrow file names are opened with. MSVC's narrow
+    // path conversions follow that code page; libstdc++'s (MinGW's, and
+    // POSIX's, where nothing changes) are told the text is UTF-8.
+    std::filesystem::path ospreyPathFromUtf8(const std::string &text)
+    {
+#if defined(_MSC_VER)
+        return std::filesystem::path(text);
+#else
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#endif
+    }
+
+    std::string ospreyPathToUtf8(const std::filesystem::path &path)
+    {
+#if defined(_MSC_VER)
+        return path.string();
+#else
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+#endif
+    }
+
     // Reads the four options, each as "--name value"; a repeated option keeps its last value.
     std::optional<OspreyOptions> ospreyParseOptions(int argc, char *argv[], OspreyUsageError &error)
     {
@@ -62,16 +86,16 @@ namespace
             }
             if (name == "--elf")
             {
-                options.elf = value;
+                options.elf = ospreyPathFromUtf8(value);
                 haveElf = true;
             }
             else if (name == "--cd-image")
             {
-                options.cdImage = value;
+                options.cdImage = ospreyPathFromUtf8(value);
             }
             else if (name == "--mc-root")
             {
-                options.mcRoot = value;
+                options.mcRoot = ospreyPathFromUtf8(value);
             }
             else
             {
@@ -86,18 +110,18 @@ namespace
         std::error_code ec;
         if (!std::filesystem::is_regular_file(options.elf, ec))
         {
-            error.message = "the boot ELF " + options.elf.string() + " is not a file";
+            error.message = "the boot ELF " + ospreyPathToUtf8(options.elf) + " is not a file";
             return std::nullopt;
         }
         if (!options.cdImage.empty() && !std::filesystem::is_regular_file(options.cdImage, ec))
         {
-            error.message = "the disc image " + options.cdImage.string() + " is not a file";
+            error.message = "the disc image " + ospreyPathToUtf8(options.cdImage) + " is not a file";
             return std::nullopt;
         }
         if (!options.mcRoot.empty() && std::filesystem::exists(options.mcRoot, ec) &&
             !std::filesystem::is_directory(options.mcRoot, ec))
         {
-            error.message = "the memory card root " + options.mcRoot.string() + " is not a folder";
+            error.message = "the memory card root " + ospreyPathToUtf8(options.mcRoot) + " is not a folder";
             return std::nullopt;
         }
         return options;
@@ -140,7 +164,7 @@ namespace
             std::cerr << "[osprey] the runtime could not be initialised" << std::endl;
             return kExitRuntimeFailure;
         }
-        const std::string elf = options.elf.string();
+        const std::string elf = ospreyPathToUtf8(options.elf);
         if (!runtime.loadELF(elf))
         {
             std::cerr << "[osprey] the boot ELF could not be loaded: " << elf << std::endl;
@@ -156,7 +180,16 @@ namespace
 int main(int argc, char *argv[])
 {
     OspreyUsageError usage;
-    const std::optional<OspreyOptions> options = ospreyParseOptions(argc, argv, usage);
+    std::optional<OspreyOptions> options;
+    try
+    {
+        options = ospreyParseOptions(argc, argv, usage);
+    }
+    catch (const std::exception &e)
+    {
+        // A path whose text is not UTF-8 cannot be converted.
+        usage.message = std::string("the options cannot be read: ") + e.what();
+    }
     if (!options)
     {
         std::cerr << "[osprey] " << usage.message << "\n" << kUsage << std::endl;

@@ -14,6 +14,10 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   # TOML reader for the recompiler configuration tests.
   libtoml11-dev
+  # PS2Recomp's real runtime, which the real-game tests build: ffmpeg, and
+  # raylib's X11, OpenGL and sound headers.
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libgl-dev libasound2-dev
   # The desktop launcher on Linux, and its window tests.
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick
   # A window manager for the maximised start of the window test.

@@ -13,15 +13,8 @@ export LOCALAPPDATA="Z:${work//\//\\}"
 
 # A prefix of its own, so that its wineserver shows the dialog on this test's
 # display and not on the one of whichever test started the shared server.
-shared="${OSPREY_WINEPREFIX:-}"
-if [ -n "$shared" ] && [ -d "$shared/drive_c" ]; then
-  prefix="$work/prefix"
-  mkdir -p "$prefix"
-  cp -a "$shared"/*.reg "$shared/dosdevices" "$prefix"/
-  [ -f "$shared/.update-timestamp" ] && cp -a "$shared/.update-timestamp" "$prefix"/
-  ln -s "$shared/drive_c" "$prefix/drive_c"
-  export OSPREY_WINEPREFIX="$prefix"
-fi
+source "$(dirname "$0")/../../../tests/support/wine_prefix.sh"
+osprey_own_wine_prefix "$work"
 
 "$wine_run" "$launcher" > "$work/out" 2> "$work/err" &
 pid=$!

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "osprey/platform/env.hpp"
@@ -12,13 +14,29 @@
 namespace osprey::pipeline {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TempDir;
 
+/// The path in UTF-8 with forward slashes, as the stand-in runtime prints it.
+std::string generic_utf8(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return {text.begin(), text.end()};
+}
+
+/// A disc, an image and a memory card folder in `folder` (UTF-8) of a fresh folder.
 struct Host {
   TempDir dir;
-  std::string elf = dir.write("disc/SLUS_208.27", "ELF").generic_string();
-  std::string image = dir.write("game.iso", "ISO").generic_string();
-  std::string mc = dir.mkdir("memcards/SLUS_208.27").generic_string();
+  fs::path root;
+  std::string elf, image, mc;
+
+  explicit Host(std::string_view folder = "") : root(dir.mkdir(platform::path_from_utf8(folder))) {
+    testing::write_file(root / "disc" / "SLUS_208.27", "ELF");
+    testing::write_file(root / "game.iso", "ISO");
+    fs::create_directories(root / "memcards" / "SLUS_208.27");
+    elf = generic_utf8(root / "disc" / "SLUS_208.27");
+    image = generic_utf8(root / "game.iso");
+    mc = generic_utf8(root / "memcards" / "SLUS_208.27");
+  }
 
   testing::Captured run(std::vector<std::string> args, std::string fail = "") const {
     platform::Command command{.program = OSPREY_GAME_HOST, .args = std::move(args)};
@@ -38,24 +56,30 @@ struct Host {
 };
 
 TEST(RuntimeHost, HandsTheOptionsToTheRuntimeAndKeepsTheGivenFolders) {
-  const Host host;
-  const auto result =
-      host.run({"--elf", host.elf, "--cd-image", host.image, "--mc-root", host.mc, "--title", "OSPREY PROJECT | Game"});
-  ASSERT_EQ(result.code, 0) << result.err;
-  const auto lines = testing::lines_of(result.out);
-  ASSERT_EQ(lines.size(), 5u) << result.out;
-  EXPECT_EQ(lines[1], "initialize OSPREY PROJECT | Game");
-  EXPECT_EQ(lines[2], "loadELF " + host.elf);
-  // Loading derives the folders from the ELF's; the host puts back the given ones.
-  const std::string disc = (host.dir / "disc").generic_string();
-  EXPECT_EQ(lines[3], "setIoPaths elf=" + host.elf + " cd=" + disc + " mc=" + host.mc + " image=" + host.image);
-  EXPECT_EQ(lines[0], lines[3]) << "the paths are set before initialising too";
-  EXPECT_EQ(lines[4], "run mc=" + host.mc + " image=" + host.image);
+  // Folders under a user's profile may be named in any script: the options
+  // are UTF-8 (on Windows through the code-page manifest) and reach the
+  // runtime's paths unchanged.
+  for (const std::string_view folder : {"", "Spiel \xC3\xA9 \xD0\xB6"}) {
+    SCOPED_TRACE(folder);
+    const Host host(folder);
+    const auto result = host.run(
+        {"--elf", host.elf, "--cd-image", host.image, "--mc-root", host.mc, "--title", "OSPREY PROJECT | Game"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto lines = testing::lines_of(result.out);
+    ASSERT_EQ(lines.size(), 5u) << result.out;
+    EXPECT_EQ(lines[1], "initialize OSPREY PROJECT | Game");
+    EXPECT_EQ(lines[2], "loadELF " + host.elf);
+    // Loading derives the folders from the ELF's; the host puts back the given ones.
+    const std::string disc = generic_utf8(host.root / "disc");
+    EXPECT_EQ(lines[3], "setIoPaths elf=" + host.elf + " cd=" + disc + " mc=" + host.mc + " image=" + host.image);
+    EXPECT_EQ(lines[0], lines[3]) << "the paths are set before initialising too";
+    EXPECT_EQ(lines[4], "run mc=" + host.mc + " image=" + host.image);
+  }
 }
 
 TEST(RuntimeHost, RefusesABadCommandLineWithItsReason) {
   const Host host;
-  const std::string missing = (host.dir / "missing.iso").generic_string();
+  const std::string missing = generic_utf8(host.root / "missing.iso");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -68,8 +92,7 @@ TEST(RuntimeHost, RefusesABadCommandLineWithItsReason) {
       {{"--elf", ""}, "--elf needs a value that is not empty"},
       {{"--elf", host.elf, "--fullscreen"}, "unknown argument '--fullscreen'"},
       {{host.elf}, "unknown argument '" + host.elf + "'"},
-      {{"--elf", (host.dir / "disc").generic_string()}, "the boot ELF " + (host.dir / "disc").generic_string() +
-                                                            " is not a file"},
+      {{"--elf", generic_utf8(host.root / "disc")}, "the boot ELF " + generic_utf8(host.root / "disc") + " is not a file"},
       {{"--elf", host.elf, "--cd-image", missing}, "the disc image " + missing + " is not a file"},
       {{"--elf", host.elf, "--mc-root", host.image}, "the memory card root " + host.image + " is not a folder"},
   };

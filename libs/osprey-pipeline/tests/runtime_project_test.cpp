@@ -1,8 +1,11 @@
 // The runtime host's CMake project, configured and built by the real CMake
-// and Ninja over a staged tree of stand-ins for PS2Recomp's two projects.
+// and Ninja over a staged tree of stand-ins for PS2Recomp's two projects,
+// with the host's compiler and with mingw-w64 for Windows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -29,18 +32,37 @@ testing::Captured cmake(std::vector<std::string> args) {
 }
 
 TEST(RuntimeProject, BuildsOspreyGameIntoTheBuildFolder) {
-  TempDir dir;
-  write_stage(dir);
-  const fs::path build = dir / "build";
-  const auto configure = cmake({"-S", OSPREY_RUNTIME_HOST, "-B", build.string(), "-G", "Ninja",
-                                "-DCMAKE_BUILD_TYPE=OspreyRelease", "-DOSPREY_STAGE=" + (dir / "stage").string()});
-  ASSERT_EQ(configure.code, 0) << configure.out << configure.err;
-  const auto built = cmake({"--build", build.string()});
-  ASSERT_EQ(built.code, 0) << built.out << built.err;
-  EXPECT_TRUE(fs::is_regular_file(build / "osprey-game.exe"));
-  // The configuration compiles with the release flags.
-  const std::string ninja = testing::read_file(build / "build.ninja");
-  EXPECT_NE(ninja.find("-O3 -DNDEBUG"), std::string::npos);
+  struct Case {
+    const char* name;
+    std::vector<std::string> toolchain;
+    bool mingw;  ///< MinGW's settings: the code-page manifest linked in, ffmpeg left out
+  };
+  std::vector<Case> cases = {{"host compiler", {}, false}};
+#ifdef OSPREY_MINGW_TOOLCHAIN
+  cases.push_back({"mingw-w64", {"-DCMAKE_TOOLCHAIN_FILE=" OSPREY_MINGW_TOOLCHAIN}, true});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_stage(dir);
+    const fs::path build = dir / "build";
+    std::vector<std::string> args = {"-S", OSPREY_RUNTIME_HOST, "-B", build.string(), "-G", "Ninja",
+                                     "-DCMAKE_BUILD_TYPE=OspreyRelease", "-DOSPREY_STAGE=" + (dir / "stage").string()};
+    args.insert(args.end(), c.toolchain.begin(), c.toolchain.end());
+    const auto configure = cmake(std::move(args));
+    ASSERT_EQ(configure.code, 0) << configure.out << configure.err;
+    const auto built = cmake({"--build", build.string()});
+    ASSERT_EQ(built.code, 0) << built.out << built.err;
+    const std::string exe = testing::read_file(build / "osprey-game.exe");
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(exe.find("activeCodePage") != std::string::npos, c.mingw);
+    const std::string cache = testing::read_file(build / "CMakeCache.txt");
+    EXPECT_EQ(cache.find("PS2X_ENABLE_FFMPEG:BOOL=OFF") != std::string::npos, c.mingw);
+    // The release flags, and the SSE4.1 target the runtime's intrinsics need.
+    const std::string ninja = testing::read_file(build / "build.ninja");
+    EXPECT_NE(ninja.find("-O3 -DNDEBUG"), std::string::npos);
+    EXPECT_NE(ninja.find("-msse4.1"), std::string::npos);
+  }
 }
 
 TEST(RuntimeProject, RefusesAMissingStage) {

@@ -2,9 +2,10 @@
 
 // A stand-in for PS2Recomp's runtime with the entry points that the runtime
 // host's main.cpp calls, so that the host can be built and run in tests.
-// Every call prints one line on standard output. OSPREY_STAND_IN_FAIL set to
-// "initialize" or "load" makes that call fail. Like the real runtime,
-// loading an ELF derives every folder from the ELF's own.
+// Every call prints one line on standard output, paths in UTF-8 (the host
+// hands loadELF a UTF-8 text). OSPREY_STAND_IN_FAIL set to "initialize" or
+// "load" makes that call fail. Like the real runtime, loading an ELF derives
+// every folder from the ELF's own.
 
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +30,8 @@ public:
     static void setIoPaths(const IoPaths &value)
     {
         paths() = value;
-        std::cout << "setIoPaths elf=" << value.elfPath.generic_string() << " cd=" << value.cdRoot.generic_string()
-                  << " mc=" << value.mcRoot.generic_string() << " image=" << value.cdImage.generic_string()
-                  << std::endl;
+        std::cout << "setIoPaths elf=" << text(value.elfPath) << " cd=" << text(value.cdRoot)
+                  << " mc=" << text(value.mcRoot) << " image=" << text(value.cdImage) << std::endl;
     }
 
     bool initialize(const char *title)
@@ -41,9 +41,10 @@ public:
     }
     bool loadELF(const std::string &elfPath)
     {
-        std::cout << "loadELF " << std::filesystem::path(elfPath).generic_string() << std::endl;
+        const std::filesystem::path elf(std::u8string(elfPath.begin(), elfPath.end()));
+        std::cout << "loadELF " << text(elf) << std::endl;
         IoPaths derived = paths();
-        derived.elfPath = elfPath;
+        derived.elfPath = elf;
         derived.elfDirectory = derived.cdRoot = derived.hostRoot = derived.elfPath.parent_path();
         derived.mcRoot = derived.elfDirectory / "mc0";
         paths() = derived;
@@ -52,10 +53,16 @@ public:
     void run()
     {
         const IoPaths &now = paths();
-        std::cout << "run mc=" << now.mcRoot.generic_string() << " image=" << now.cdImage.generic_string() << std::endl;
+        std::cout << "run mc=" << text(now.mcRoot) << " image=" << text(now.cdImage) << std::endl;
     }
 
 private:
+    // Paths are printed in UTF-8 with forward slashes on every system.
+    static std::string text(const std::filesystem::path &path)
+    {
+        const std::u8string utf8 = path.generic_u8string();
+        return std::string(utf8.begin(), utf8.end());
+    }
     static IoPaths &paths()
     {
         static IoPaths value;

@@ -6,7 +6,10 @@
 // Ninja on POSIX and to the cmake and ninja stand-ins on Windows.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace osprey::testing {
 
@@ -19,6 +22,14 @@ inline constexpr std::string_view STAND_IN_VC_TOOLS = "C:\\osprey-stand-in\\VC\\
 /// are the stand-ins of those roles on Windows. Returns `dir`.
 std::filesystem::path make_build_visual_studio(const std::filesystem::path& dir, bool with_cmake = true,
                                                bool with_ninja = true);
+
+/// make_build_visual_studio's tree for builds of the real runtime (POSIX
+/// only): its cmake.exe adds `configure_args` to a configure run (options the
+/// build step does not pass, such as where FetchContent finds the runtime's
+/// sources), and gives a build run `build_jobs` compile jobs when set.
+std::filesystem::path make_real_build_visual_studio(const std::filesystem::path& dir,
+                                                    const std::vector<std::string>& configure_args,
+                                                    std::optional<unsigned> build_jobs);
 
 /// Where the build step's cmd.exe comes from: on POSIX the cmd stand-in is
 /// installed in `bin_dir`, which the caller puts first on PATH; Windows has
