@@ -10,13 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "osprey/core/file_text.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/map_stage.hpp"
 #include "osprey/pipeline/stamp.hpp"
@@ -154,12 +153,6 @@ Synthetic generate_chain(std::uint32_t functions) {
   return out;
 }
 
-bool write(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,8 +171,8 @@ int main(int argc, char** argv) {
   const int runs = argc > first_option ? std::atoi(argv[first_option]) : 5;
   const Synthetic s = chain ? generate_chain(scale) : generate(scale);
   std::filesystem::create_directories(dir / "map");
-  if (!write(dir / "boot.elf", {reinterpret_cast<const char*>(s.elf.data()), s.elf.size()}) ||
-      !write(dir / "ghidra-functions.csv", s.list)) {
+  if (!write_file_bytes(dir / "boot.elf", {reinterpret_cast<const char*>(s.elf.data()), s.elf.size()}) ||
+      !write_file_bytes(dir / "ghidra-functions.csv", s.list)) {
     std::fprintf(stderr, "cannot write to %s\n", dir.string().c_str());
     return 1;
   }

@@ -1,13 +1,10 @@
 #include "config.hpp"
 
 #include <array>
-#include <chrono>
-#include <random>
-#include <thread>
 
 #include "osprey/core/ascii.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
-#include "osprey/platform/file.hpp"
 #include "osprey/platform/fs.hpp"
 #include "platform/desktop.hpp"
 
@@ -20,9 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 14> COLOR_TOKENS = {
     "bg", "bg-elevated", "surface", "surface-hover", "border", "border-strong", "fg",
     "fg-subtle", "fg-muted", "accent", "accent-fg", "ok", "warn", "danger"};
-
-constexpr int REPLACE_ATTEMPTS = 21;
-constexpr auto REPLACE_RETRY_DELAY = std::chrono::milliseconds(25);
 
 // Reads an optional member into `out` when present.
 template <typename T, typename Read>
@@ -112,23 +106,6 @@ Status check_folder(const std::string& text) {
   if (*type != osprey::platform::FileType::Directory) return fail("{} is a file", path_to_utf8(*existing));
   if (inside_source_tree(*resolved)) return fail("Choose a folder outside the OSPREY source tree");
   return {};
-}
-
-// The atomic write's temporary files: ".tmp" and six random letters or digits.
-constexpr std::string_view TEMP_PREFIX = ".tmp";
-constexpr std::size_t TEMP_SUFFIX_LENGTH = 6;
-constexpr std::string_view TEMP_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string random_suffix(std::mt19937& rng) {
-  std::uniform_int_distribution<std::size_t> pick(0, TEMP_ALPHABET.size() - 1);
-  std::string suffix;
-  for (std::size_t i = 0; i < TEMP_SUFFIX_LENGTH; ++i) suffix.push_back(TEMP_ALPHABET[pick(rng)]);
-  return suffix;
-}
-
-bool is_temporary_name(std::string_view name) {
-  if (name.size() != TEMP_PREFIX.size() + TEMP_SUFFIX_LENGTH || !name.starts_with(TEMP_PREFIX)) return false;
-  return name.substr(TEMP_PREFIX.size()).find_first_not_of(TEMP_ALPHABET) == std::string_view::npos;
 }
 
 bool is_file(const fs::path& path) {
@@ -294,74 +271,25 @@ std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& g)
   };
 }
 
-Status write_atomically(const fs::path& target, std::string_view bytes) {
-  const fs::path folder = target.parent_path();
-  if (folder.empty()) return fail("Destination has no parent directory");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    return fail(Error(osprey::platform::os_error_from_code(ec.value()).text)
-                    .context(fmt::format("Creating {}", path_to_utf8(folder))));
-  }
-  std::mt19937 rng(std::random_device{}());
-  fs::path temp;
-  while (true) {
-    temp = folder / (std::string(TEMP_PREFIX) + random_suffix(rng));
-    auto created = platform::write_new_file(temp, bytes);
-    if (!created) {
-      (void)osprey::platform::remove_file(temp);
-      return fail(Error(fmt::format("{}: {}", path_to_utf8(temp), created.error().text)));
-    }
-    if (*created) break;
-  }
-  for (int attempt = 1;; ++attempt) {
-    auto renamed = osprey::platform::rename_replace(temp, target);
-    if (renamed) return {};
-    const bool retry = renamed.error().kind == osprey::platform::OsError::Kind::AccessDenied &&
-                       attempt < REPLACE_ATTEMPTS;
-    if (!retry) {
-      (void)osprey::platform::remove_file(temp);
-      return fail(renamed.error().to_error().context(fmt::format("Replacing {}", path_to_utf8(target))));
-    }
-    std::this_thread::sleep_for(REPLACE_RETRY_DELAY);
-  }
-}
-
 void remove_stale_temporaries(const fs::path& folder) {
   // Only one launcher runs at a time, so none of these belongs to a save in
   // progress. Failures are left for the next start.
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();
-    if (is_temporary_name(path_to_utf8(path.filename())) && is_file(path)) (void)osprey::platform::remove_file(path);
+    if (is_atomic_write_temporary(path_to_utf8(path.filename())) && is_file(path)) {
+      (void)osprey::platform::remove_file(path);
+    }
   }
 }
 
 Result<std::optional<std::string>> read_settings_file(const fs::path& file) {
-  const auto opening = [&](Error error) {
-    return fail(std::move(error).context(fmt::format("Opening {}", path_to_utf8(file))));
-  };
-  // The type is checked before the file is opened: opening a FIFO waits for
-  // a writer, and a device such as /dev/zero never ends.
-  auto type = osprey::platform::file_type(file);
-  if (!type) {
-    if (type.error().not_found()) return std::optional<std::string>{};
-    return opening(type.error().to_error());
-  }
-  if (*type != osprey::platform::FileType::File) return opening(Error("not a regular file"));
-  auto opened = osprey::platform::ReadOnlyFile::open(file);
-  if (!opened) {
-    if (opened.error().not_found()) return std::optional<std::string>{};
-    return opening(opened.error().to_error());
-  }
-  std::string bytes;
-  std::array<std::uint8_t, 16384> buffer{};
-  while (true) {
-    auto n = opened->read(buffer);
-    if (!n) return opening(n.error().to_error());
-    if (*n == 0) return std::optional<std::string>(std::move(bytes));
-    bytes.append(reinterpret_cast<const char*>(buffer.data()), *n);
-  }
+  // The reader refuses a FIFO or a device without opening it for good: either
+  // could block start-up or never end.
+  auto bytes = read_file_bytes(file, SETTINGS_FILE_LIMIT);
+  if (bytes) return std::optional<std::string>(std::move(*bytes));
+  if (bytes.error().not_found()) return std::optional<std::string>{};
+  return fail(bytes.error().to_error().context(fmt::format("Opening {}", path_to_utf8(file))));
 }
 
 }  // namespace osprey::launcher

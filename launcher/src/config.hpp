@@ -59,6 +59,9 @@ struct Dirs {
 };
 
 inline constexpr std::string_view CONFIG_FILE_NAME = "launcher-config.json";
+/// The most that is read of a settings file (the configuration or the
+/// window placement): both are a few hundred bytes.
+inline constexpr std::uint64_t SETTINGS_FILE_LIMIT = std::uint64_t{1} << 20;
 inline constexpr std::string_view PORTABLE_MARKER = "osprey-portable.txt";
 
 Config default_config();
@@ -90,16 +93,15 @@ std::filesystem::path effective_cache_dir(const Config& config, const Dirs& dirs
 /// The seven graphics variables for the console program and the game, in order.
 std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& graphics);
 
-/// Replaces `target` with `bytes` so that a reader sees the old or the new
-/// content, never a mix.
-Status write_atomically(const std::filesystem::path& target, std::string_view bytes);
-/// Removes the temporary files that interrupted atomic writes left in `folder`.
+/// Removes the temporary files that interrupted atomic writes
+/// (write_atomically) left in `folder`.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 
 /// Reads one of the launcher's settings files whole: none when it does not
 /// exist. Anything but a regular file (a FIFO, a device, a folder) is refused
-/// unread, since opening or reading it could block start-up or never end.
-/// Failures carry the context "Opening {}".
+/// unread, since opening or reading it could block start-up or never end,
+/// and so is one above SETTINGS_FILE_LIMIT. Failures carry the context
+/// "Opening {}".
 Result<std::optional<std::string>> read_settings_file(const std::filesystem::path& file);
 
 /// The error chain on one line, causes joined by ": ".

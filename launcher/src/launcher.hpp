@@ -6,13 +6,14 @@
 #include <optional>
 
 #include "config.hpp"
+#include "osprey/core/version.hpp"
 #include "process.hpp"
 #include "window_state.hpp"
 
 namespace osprey::launcher {
 
 inline constexpr std::string_view PRODUCT_NAME = "OSPREY PROJECT";
-inline constexpr std::string_view APP_VERSION = "0.1.0";
+inline constexpr std::string_view APP_VERSION = osprey::VERSION;
 inline constexpr std::string_view APP_IDENTIFIER = "app.osprey.launcher";
 inline constexpr int INITIAL_WIDTH = 1040;
 inline constexpr int INITIAL_HEIGHT = 700;

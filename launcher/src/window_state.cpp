@@ -10,6 +10,7 @@
 
 #include "config.hpp"
 #include "json_reader.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 
 namespace osprey::launcher {

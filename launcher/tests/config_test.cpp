@@ -247,17 +247,6 @@ TEST(DefaultDirs, PortableOnlyOutsideASourceTree) {
   }
 }
 
-TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
-  TempDir dir;
-  const fs::path target = dir / "nested" / "file.json";
-  ASSERT_TRUE(write_atomically(target, "first"));
-  ASSERT_TRUE(write_atomically(target, "second, longer"));
-  EXPECT_EQ(osprey::testing::read_file(target), "second, longer");
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "nested")) ++entries;
-  EXPECT_EQ(entries, 1);
-}
-
 TEST(AtomicWrite, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
   TempDir root = TempDir::outside_repo();
   osprey::testing::ScopedEnv appdata("LOCALAPPDATA", path_to_utf8(root / "appdata"));
@@ -283,32 +272,6 @@ TEST(AtomicWrite, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
   ASSERT_EQ(launcher->base_dir, base);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(base / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(base / ".tmpFolder"));
-}
-
-TEST(AtomicWrite, Failures) {
-  TempDir dir;
-  auto no_parent = write_atomically("file.json", "x");
-  ASSERT_FALSE(no_parent);
-  EXPECT_EQ(one_line(no_parent.error()), "Destination has no parent directory");
-
-  // The folder cannot be created under a file.
-  const fs::path blocker = dir.write("blocker", "");
-  auto no_folder = write_atomically(blocker / "sub" / "file.json", "x");
-  ASSERT_FALSE(no_folder);
-  EXPECT_TRUE(one_line(no_folder.error()).starts_with(fmt::format("Creating {}: ", path_to_utf8(blocker / "sub"))))
-      << one_line(no_folder.error());
-
-  // A folder in the target's place cannot be replaced: the error names it and
-  // the temporary file is gone.
-  const fs::path occupied = dir.mkdir("target-is-folder/target");
-  dir.write("target-is-folder/target/keep", "");
-  auto replaced = write_atomically(occupied, "x");
-  ASSERT_FALSE(replaced);
-  EXPECT_TRUE(one_line(replaced.error()).starts_with(fmt::format("Replacing {}: ", path_to_utf8(occupied))))
-      << one_line(replaced.error());
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "target-is-folder")) ++entries;
-  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

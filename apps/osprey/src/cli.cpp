@@ -7,13 +7,13 @@
 #include <fmt/format.h>
 
 #include "osprey/core/progress_line.hpp"
+#include "osprey/core/version.hpp"
 #include "osprey/platform/env.hpp"
 
 namespace osprey::cli {
 namespace {
 
 constexpr std::string_view NAME = "osprey";
-constexpr std::string_view VERSION = "0.1.0";
 constexpr std::string_view ABOUT = "OSPREY PROJECT \u2014 Recompile and run your PS2 copy of Manhunt natively on Windows";
 
 constexpr std::string_view HELP_COMMAND = "help";

@@ -7,6 +7,7 @@
 #include "osprey/core/env_paths.hpp"
 
 namespace osprey::cli {
+namespace {
 
 Result<GameDisc> open_game_disc(const std::optional<std::filesystem::path>& iso_arg,
                                 std::span<const iso::KnownGame> games) {
@@ -30,6 +31,18 @@ Result<GameDisc> open_game_disc(const std::optional<std::filesystem::path>& iso_
     return fail("unsupported disc");
   }
   return GameDisc{std::move(*iso), std::move(*disc), &*record};
+}
+
+}  // namespace
+
+Result<OpenedGame> open_game(const CommandArgs& args) {
+  auto env = env_paths();
+  if (!env) return fail(std::move(env.error()));
+  auto disc = open_game_disc(args.iso, args.games);
+  if (!disc) return fail(std::move(disc.error()));
+  auto workspace = pipeline::create_workspace(env->cache_dir);
+  if (!workspace) return fail(std::move(workspace.error()));
+  return OpenedGame{std::move(*env), std::move(*disc), std::move(*workspace)};
 }
 
 }  // namespace osprey::cli

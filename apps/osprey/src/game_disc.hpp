@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <span>
 
+#include "commands.hpp"
+#include "osprey/core/env_paths.hpp"
 #include "osprey/core/error.hpp"
 #include "osprey/iso/disc.hpp"
 #include "osprey/iso/game.hpp"
+#include "osprey/pipeline/workspace.hpp"
 
 namespace osprey::cli {
 
@@ -16,10 +18,19 @@ struct GameDisc {
   const iso::KnownGame* game = nullptr;
 };
 
-/// Resolves and inspects the disc image and refuses one that is not the
-/// supported game: the problem texts joined by newlines, or "unsupported
-/// disc" when the boot executable's digest is not the expected one.
-Result<GameDisc> open_game_disc(const std::optional<std::filesystem::path>& iso_arg,
-                                std::span<const iso::KnownGame> games);
+/// What `prepare` and `run` work on: the environment's folders, the checked
+/// disc and the game's workspace.
+struct OpenedGame {
+  EnvPaths env;
+  GameDisc disc;
+  pipeline::GameWorkspace workspace;
+};
+
+/// The opening `prepare` and `run` share: the environment's folders; the
+/// disc image, resolved and inspected, refused when it is not the supported
+/// game (the problem texts joined by newlines, or "unsupported disc" when
+/// the boot executable's digest is not the expected one); then the game's
+/// workspace, created when missing.
+Result<OpenedGame> open_game(const CommandArgs& args);
 
 }  // namespace osprey::cli

@@ -8,13 +8,13 @@
 
 #include "commands.hpp"
 #include "game_disc.hpp"
-#include "osprey/core/env_paths.hpp"
 #include "osprey/core/log.hpp"
 #include "osprey/core/source_guard.hpp"
 #include "osprey/funcs/map_stage.hpp"
 #include "osprey/pipeline/extract.hpp"
 #include "osprey/pipeline/game_build.hpp"
 #include "osprey/pipeline/ghidra.hpp"
+#include "osprey/pipeline/log_targets.hpp"
 #include "osprey/pipeline/recompile.hpp"
 #include "osprey/pipeline/runtime_bindings.hpp"
 #include "osprey/pipeline/staging.hpp"
@@ -28,8 +28,6 @@ namespace osprey::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view PREPARE_TARGET = "osprey_pipeline::prepare";
 
 /// The steps after the lock; returns what the "prepared" line names.
 Result<fs::path> run_steps(GameDisc& game, const EnvPaths& env, const pipeline::GameWorkspace& workspace,
@@ -81,20 +79,18 @@ Result<fs::path> run_steps(GameDisc& game, const EnvPaths& env, const pipeline::
 }  // namespace
 
 Result<ExitCode> prepare_game(const CommandArgs& args) {
-  auto env = env_paths();
-  if (!env) return fail(std::move(env.error()));
-  auto game = open_game_disc(args.iso, args.games);
-  if (!game) return fail(std::move(game.error()));
-  auto workspace = pipeline::create_workspace(env->cache_dir);
-  if (!workspace) return fail(std::move(workspace.error()));
+  auto opened = open_game(args);
+  if (!opened) return fail(std::move(opened.error()));
+  const pipeline::GameWorkspace& workspace = opened->workspace;
+  GameDisc& game = opened->disc;
 
   Result<fs::path> prepared = [&]() -> Result<fs::path> {
     // Held until the steps end, whichever way they end.
-    auto lock = pipeline::WorkspaceLock::acquire(workspace->root);
+    auto lock = pipeline::WorkspaceLock::acquire(workspace.root);
     if (!lock) return fail(std::move(lock.error()));
-    log::info(PREPARE_TARGET, "prepare: {} ({}), workspace {}", game->game->title, game->game->region,
-              platform::path_to_utf8(workspace->root));
-    return run_steps(*game, *env, *workspace, args.until);
+    log::info(pipeline::PREPARE_TARGET, "prepare: {} ({}), workspace {}", game.game->title, game.game->region,
+              platform::path_to_utf8(workspace.root));
+    return run_steps(game, opened->env, workspace, args.until);
   }();
   if (!prepared) return fail(std::move(prepared.error()));
   write_stdout(fmt::format("prepared: {}\n", platform::path_to_utf8(*prepared)));

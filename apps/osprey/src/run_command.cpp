@@ -12,10 +12,10 @@
 #include "commands.hpp"
 #include "game_disc.hpp"
 #include "osprey/core/absolute_path.hpp"
-#include "osprey/core/env_paths.hpp"
 #include "osprey/core/log.hpp"
 #include "osprey/core/source_guard.hpp"
 #include "osprey/pipeline/exit_status.hpp"
+#include "osprey/pipeline/log_targets.hpp"
 #include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
@@ -26,8 +26,6 @@ namespace osprey::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view RUN_TARGET = "osprey_pipeline::run";
 
 /// The frame-limit variables for OSPREY_FRAME_RATE: only exactly "60"
 /// (white space around it allowed) turns the limit on.
@@ -45,28 +43,24 @@ std::vector<std::pair<std::string, std::string>> frame_limit_vars(std::optional<
 }  // namespace
 
 Result<ExitCode> run_game(const CommandArgs& args) {
-  auto env = env_paths();
-  if (!env) return fail(std::move(env.error()));
-  auto game_disc = open_game_disc(args.iso, args.games);
-  if (!game_disc) return fail(std::move(game_disc.error()));
-  auto workspace = pipeline::create_workspace(env->cache_dir);
-  if (!workspace) return fail(std::move(workspace.error()));
+  auto opened = open_game(args);
+  if (!opened) return fail(std::move(opened.error()));
 
-  const fs::path exe = workspace->build / "osprey-game.exe";
+  const fs::path exe = opened->workspace.build / "osprey-game.exe";
   auto exe_type = platform::file_type(exe);
   if (!exe_type || *exe_type == platform::FileType::Directory) {
     return fail("the game is not built yet: run `osprey prepare` first ({} is missing)", platform::path_to_utf8(exe));
   }
-  std::string elf_relative = game_disc->disc.elf_path;
+  std::string elf_relative = opened->disc.disc.elf_path;
   std::ranges::replace(elf_relative, '\\', '/');
-  const fs::path elf = workspace->disc / platform::path_from_utf8(elf_relative);
+  const fs::path elf = opened->workspace.disc / platform::path_from_utf8(elf_relative);
   if (!platform::file_type(elf)) {
     return fail("the extracted disc is missing {}: run `osprey prepare` again", platform::path_to_utf8(elf));
   }
-  if (auto guard = ensure_outside_source_tree(env->data_dir); !guard) return fail(guard.error().to_error());
-  const iso::KnownGame& game = *game_disc->game;
-  const fs::path memcards = env->data_dir / "memcards" / platform::path_from_utf8(game.serial);
-  const fs::path logs = env->data_dir / "logs";
+  if (auto guard = ensure_outside_source_tree(opened->env.data_dir); !guard) return fail(guard.error().to_error());
+  const iso::KnownGame& game = *opened->disc.game;
+  const fs::path memcards = opened->env.data_dir / "memcards" / platform::path_from_utf8(game.serial);
+  const fs::path logs = opened->env.data_dir / "logs";
   for (const auto& folder : {memcards, logs}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -75,10 +69,10 @@ Result<ExitCode> run_game(const CommandArgs& args) {
   const fs::path log_path = logs / "osprey-game.log";
   const std::string title = fmt::format("OSPREY PROJECT | {}", game.title);
   const auto frame_vars = frame_limit_vars(game.frame_limit);
-  const fs::path iso = game_disc->iso;
-  game_disc = std::unexpected(Error("closed"));  // the game opens the image itself
+  const fs::path iso = opened->disc.iso;
+  opened = std::unexpected(Error("closed"));  // the game opens the image itself
 
-  log::info(RUN_TARGET, "run: {} (log {})", platform::path_to_utf8(exe), platform::path_to_utf8(log_path));
+  log::info(pipeline::RUN_TARGET, "run: {} (log {})", platform::path_to_utf8(exe), platform::path_to_utf8(log_path));
 
   // The log exists before the game does, so a log that cannot be created
   // never leaves a game running with nobody reading its output.
@@ -113,7 +107,7 @@ Result<ExitCode> run_game(const CommandArgs& args) {
   }
   out_pump.join();
   err_pump.join();
-  log::info(RUN_TARGET, "run: the game exited ({})", pipeline::exit_status_text(*code));
+  log::info(pipeline::RUN_TARGET, "run: the game exited ({})", pipeline::exit_status_text(*code));
   return static_cast<ExitCode>(*code);
 }
 

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "known_game_program.hpp"
-#include "osprey/core/file_text.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/testing/r5900_symbols.hpp"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "known_game.hpp"
-#include "osprey/core/file_text.hpp"
 #include "osprey/core/text_lines.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/pipeline/function_map_format.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"

@@ -13,6 +13,7 @@
 #include "bridge_script.hpp"
 #include "commands.hpp"
 #include "launcher.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "page_assets.hpp"
@@ -314,17 +315,6 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
-std::string read_file_text(const char* path) {
-  std::string text;
-  if (std::FILE* f = std::fopen(path, "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
 Status create_main_window(App& app) {
   const Launcher& launcher = *app.launcher;
   const InitialPlacement initial = read_initial_placement(launcher.base_dir);
@@ -368,7 +358,7 @@ Status create_main_window(App& app) {
   const char* test_script = nullptr;
 #endif
   if (test_script && *test_script) {
-    const std::string text = read_file_text(test_script);
+    const std::string text = read_file_bytes(std::filesystem::path(test_script)).value_or(std::string());
     WebKitUserScript* extra = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, extra);

@@ -18,6 +18,7 @@
 #include "launcher.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/win32/wide.hpp"
 #include "page_assets.hpp"
 #include "page_message.hpp"
 #include "platform/desktop.hpp"
@@ -26,28 +27,14 @@
 namespace osprey::launcher {
 namespace {
 
+using osprey::platform::win32::to_utf8_lossy;
+using osprey::platform::win32::to_wide;
+
 [[gnu::used]] const char BUILD_MARKER[] = "OSPREY-BUILD-ID:dev;";
 
 constexpr const wchar_t* INSTANCE_MUTEX = L"app.osprey.launcher.instance";
 constexpr const wchar_t* FOCUS_MESSAGE = L"app.osprey.launcher.focus";
 constexpr const wchar_t* WEBVIEW2_CLIENT = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 /// The installed Evergreen runtime's version from its registry keys.
 std::optional<std::wstring> webview2_version() {
@@ -69,8 +56,8 @@ std::optional<std::wstring> webview2_version() {
 void show_window_error(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  const std::wstring text = wide(window_error_text(line, !webview2_version()));
-  ::MessageBoxW(nullptr, text.c_str(), wide(PRODUCT_NAME).c_str(), MB_ICONERROR | MB_OK);
+  const std::wstring text = to_wide(window_error_text(line, !webview2_version()));
+  ::MessageBoxW(nullptr, text.c_str(), to_wide(PRODUCT_NAME).c_str(), MB_ICONERROR | MB_OK);
 }
 
 // The title bar's and the taskbar's icons, from the executable's icon group.
@@ -359,7 +346,7 @@ std::optional<std::string> choose_folder(HWND owner, const std::wstring& title) 
   const bool ok = ::SHGetPathFromIDListW(chosen, path);
   ::CoTaskMemFree(chosen);
   if (!ok) return std::nullopt;
-  return narrow(path);
+  return to_utf8_lossy(path);
 }
 
 std::optional<std::string> choose_file(HWND owner, const DialogOptions& options) {
@@ -369,18 +356,18 @@ std::optional<std::string> choose_file(HWND owner, const DialogOptions& options)
     std::wstring patterns;
     for (const std::string& extension : f.extensions) {
       if (!patterns.empty()) patterns += L";";
-      patterns += L"*." + wide(extension);
+      patterns += L"*." + to_wide(extension);
     }
-    filter += wide(f.name) + L'\0' + patterns + L'\0';
+    filter += to_wide(f.name) + L'\0' + patterns + L'\0';
   }
   filter += L'\0';
   constexpr DWORD FILE_CHARS = 32768;
   std::wstring file(FILE_CHARS, L'\0');
   if (options.default_path) {
-    const std::wstring start = wide(*options.default_path);
+    const std::wstring start = to_wide(*options.default_path);
     if (start.size() < FILE_CHARS - 1) start.copy(file.data(), start.size());
   }
-  const std::wstring title = wide(options.title);
+  const std::wstring title = to_wide(options.title);
   OPENFILENAMEW info{};
   info.lStructSize = sizeof info;
   info.hwndOwner = owner;
@@ -390,7 +377,7 @@ std::optional<std::string> choose_file(HWND owner, const DialogOptions& options)
   info.lpstrTitle = title.empty() ? nullptr : title.c_str();
   info.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
   if (!::GetOpenFileNameW(&info)) return std::nullopt;
-  return narrow(file.c_str());
+  return to_utf8_lossy(file.c_str());
 }
 
 class Win32PageWindow final : public PageWindow {
@@ -412,7 +399,7 @@ class Win32PageWindow final : public PageWindow {
   }
   Status set_zoom(double) override { return fail("zoom is not available in this web view"); }
   void open_dialog(const DialogOptions& options, std::function<void(std::optional<std::string>)> chosen) override {
-    chosen(options.directory ? choose_folder(window_, wide(options.title)) : choose_file(window_, options));
+    chosen(options.directory ? choose_folder(window_, to_wide(options.title)) : choose_file(window_, options));
   }
 
  private:
@@ -490,7 +477,7 @@ int main() {
   // One instance: a second copy asks the first to come forward and ends.
   HANDLE instance = ::CreateMutexW(nullptr, TRUE, INSTANCE_MUTEX);
   if (instance && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (HWND first = ::FindWindowW(nullptr, wide(PRODUCT_NAME).c_str())) {
+    if (HWND first = ::FindWindowW(nullptr, to_wide(PRODUCT_NAME).c_str())) {
       DWORD process = 0;
       ::GetWindowThreadProcessId(first, &process);
       ::AllowSetForegroundWindow(process);

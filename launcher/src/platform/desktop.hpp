@@ -17,10 +17,6 @@ bool is_absolute_path(std::string_view path);
 /// portable (LOCALAPPDATA on Windows, the XDG data folder elsewhere).
 Result<std::filesystem::path> local_app_data();
 
-/// Creates `path` exclusively, writes `bytes` and flushes them to the disk.
-/// Gives false, writing nothing, when the name is taken already.
-osprey::platform::OsResult<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes);
-
 /// Opens a folder in the desktop's file manager without waiting for it.
 Status open_in_explorer(const std::filesystem::path& folder);
 

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file_lock.hpp"
 #include "osprey/platform/fs.hpp"
@@ -203,6 +209,26 @@ TEST(PosixPlatform, JobTakesOnlyChildrenStartedInside) {
   auto missing = Child::spawn(command);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text, "posix_spawn: No such file or directory (os error 2)");
+}
+
+TEST(PosixPlatform, WholeFilesAreNeverAFifoOrADevice) {
+  testing::TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opening a FIFO that nobody writes to would wait for ever: the read runs
+  // apart, and a writer is opened to set it free should it wait all the same.
+  auto read = std::async(std::launch::async, [&] { return read_file_bytes(fifo); });
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    read.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "the read waited on the FIFO";
+  }
+  auto refused = read.get();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "not a regular file (os error 22)");
+  EXPECT_FALSE(read_file_bytes("/dev/null"));
+  EXPECT_FALSE(write_file_bytes(fifo, "x"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "osprey/core/source_guard.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file_lock.hpp"
 #include "osprey/platform/fs.hpp"
@@ -56,6 +57,18 @@ TEST(Win32Platform, LockViolationIsError33) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, 33);
   EXPECT_EQ(refused.error().kind, OsError::Kind::LockViolation);
+}
+
+TEST(Win32Platform, WholeFilesAreNeverAPipeOrADevice) {
+  const std::wstring name = L"\\\\.\\pipe\\osprey-whole-file-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                   nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  auto refused = read_file_bytes(std::filesystem::path(name));
+  CloseHandle(server);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "not a regular file (os error 87)");
+  EXPECT_FALSE(read_file_bytes("NUL"));
 }
 
 TEST(Win32Platform, EnvironmentNamesIgnoreAsciiCase) {

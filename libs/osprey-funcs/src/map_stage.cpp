@@ -1,17 +1,18 @@
 #include "osprey/funcs/map_stage.hpp"
 
-#include <fstream>
 #include <numeric>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "osprey/core/file_text.hpp"
 #include "osprey/core/text_lines.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/core/version.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/funcs/map_builder.hpp"
 #include "osprey/pipeline/function_map_format.hpp"
+#include "osprey/pipeline/ghidra.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/os_error.hpp"
@@ -28,14 +29,6 @@ std::string ranges_text(std::span<const iso::AddrRange> ranges) {
     text += range_text(ranges[i]);
   }
   return text + "]";
-}
-
-platform::OsResult<void> write_whole_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.flush();
-  if (!out) return std::unexpected(platform::last_os_error());
-  return {};
 }
 
 /// The rows of an existing functions.csv, or none when it cannot be read as UTF-8.
@@ -75,8 +68,8 @@ std::string layout_text(const iso::CodeLayout& layout) {
 std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_csv_bytes,
                            const iso::CodeLayout& layout) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(ghidra_csv_bytes.data());
-  return fmt::format("elf {}\nghidra {}\nlayout {}\nversion 0.1.0\n", elf_sha1,
-                     sha1_hex({data, ghidra_csv_bytes.size()}), layout_text(layout));
+  return fmt::format("elf {}\nghidra {}\nlayout {}\nversion {}\n", elf_sha1, sha1_hex({data, ghidra_csv_bytes.size()}),
+                     layout_text(layout), VERSION);
 }
 
 std::string functions_csv_text(std::span<const MapRow> rows) {
@@ -129,7 +122,7 @@ Result<std::uint64_t> build_function_map(const elf::BootElf& elf, const std::fil
 Result<std::uint64_t> build_function_map(const elf::BootElf& elf, const std::filesystem::path& ghidra_csv,
                                          const std::filesystem::path& map_dir, const iso::CodeLayout& layout) {
   pipeline::start_step(MAP_STEP);
-  auto text = read_utf8_file(ghidra_csv);
+  auto text = read_utf8_file(ghidra_csv, pipeline::GHIDRA_OUTPUT_LIMIT);
   if (!text) return std::unexpected(std::move(text.error()));
   const std::string stamp = map_stamp_text(elf.sha1, *text, layout);
 
@@ -147,10 +140,10 @@ Result<std::uint64_t> build_function_map(const elf::BootElf& elf, const std::fil
   auto map = refine_function_map(std::move(*rows), elf, layout);
   if (!map) return std::unexpected(std::move(map.error()));
 
-  if (auto written = write_whole_file(csv, functions_csv_text(map->rows)); !written) {
+  if (auto written = write_file_bytes(csv, functions_csv_text(map->rows)); !written) {
     return fail(written.error().to_error());
   }
-  if (auto written = write_whole_file(map_dir / FUNCTIONS_REPORT, report_json_text(map->report)); !written) {
+  if (auto written = write_file_bytes(map_dir / FUNCTIONS_REPORT, report_json_text(map->report)); !written) {
     return fail(written.error().to_error());
   }
   if (auto stamped = pipeline::write_stamp(map_dir, stamp); !stamped) return std::unexpected(stamped.error());

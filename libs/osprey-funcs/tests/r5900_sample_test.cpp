@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "osprey/core/file_text.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/boot_elf.hpp"
 #include "osprey/funcs/function_list.hpp"
 #include "osprey/funcs/map_stage.hpp"

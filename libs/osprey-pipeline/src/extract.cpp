@@ -10,6 +10,8 @@
 #include "buffered_writer.hpp"
 #include "disc_path.hpp"
 #include "osprey/core/log.hpp"
+#include "osprey/core/whole_file.hpp"
+#include "osprey/pipeline/log_targets.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/entry_status.hpp"
@@ -23,8 +25,6 @@ namespace osprey::pipeline {
 namespace {
 
 constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
-constexpr std::string_view EXTRACT_LOG_TARGET = "osprey_pipeline::extract";
-constexpr std::size_t COMPARE_BUFFER = std::size_t{1} << 20;
 
 std::string utf8(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
 
@@ -36,36 +36,10 @@ std::uint32_t first_block(const iso::DirEntry& entry) {
   return entry.extents.empty() ? 0 : entry.extents.front().lba;
 }
 
-/// Whether the file holds exactly `text`, read in pieces; false when it
-/// cannot be read.
-bool file_holds(const std::filesystem::path& path, std::string_view text) {
-  auto file = platform::ReadOnlyFile::open(path);
-  if (!file) return false;
-  auto size = file->size();
-  if (!size || *size != text.size()) return false;
-  std::vector<std::uint8_t> buffer(std::min(COMPARE_BUFFER, text.size()));
-  for (std::size_t pos = 0; pos < text.size();) {
-    auto got = file->read(std::span(buffer).first(std::min(buffer.size(), text.size() - pos)));
-    if (!got || *got == 0) return false;
-    if (!std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got), text.begin() + static_cast<std::ptrdiff_t>(pos))) {
-      return false;
-    }
-    pos += *got;
-  }
-  return true;
-}
-
 platform::OsResult<std::uint64_t> image_file_size(const std::filesystem::path& path) {
   auto file = platform::ReadOnlyFile::open(path);
   if (!file) return std::unexpected(std::move(file.error()));
   return file->size();
-}
-
-Status write_whole(const std::filesystem::path& path, std::string_view text) {
-  auto file = platform::WriteFile::create(path);
-  if (!file) return fail(with_path(file.error(), "writing", path));
-  if (auto written = file->write_all(text); !written) return fail(with_path(written.error(), "writing", path));
-  return {};
 }
 
 Status create_folder(const std::filesystem::path& folder) {
@@ -196,8 +170,10 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
   // Kept in step with the image on every run, even when nothing is copied.
   const std::filesystem::path lbn_path = disc_dir / platform::path_from_utf8(LBN_FILE);
   const std::string lbn = lbn_list(files);
-  if (!file_holds(lbn_path, lbn)) {
-    if (auto written = write_whole(lbn_path, lbn); !written) return written;
+  // A longer list cannot be the same: it is not read.
+  if (const auto existing = read_file_bytes(lbn_path, lbn.size()); !existing || *existing != lbn) {
+    auto written = write_file_bytes(lbn_path, lbn);
+    if (!written) return fail(with_path(written.error(), "writing", lbn_path));
   }
 
   // A matching stamp alone does not do: a file deleted or cut short by hand
@@ -208,7 +184,7 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
       skip_step(EXTRACT_STEP, "the disc is already extracted");
       return {};
     }
-    log::warn(EXTRACT_LOG_TARGET, "extract: {} is missing or incomplete; extracting again",
+    log::warn(EXTRACT_TARGET, "extract: {} is missing or incomplete; extracting again",
               platform::path_to_utf8(missing->target));
   }
   if (auto cleared = clear_stamp(disc_dir); !cleared) return fail(cleared.error().to_error());

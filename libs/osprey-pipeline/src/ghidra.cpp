@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "osprey/core/absolute_path.hpp"
-#include "osprey/core/file_text.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/pipeline/output_readers.hpp"

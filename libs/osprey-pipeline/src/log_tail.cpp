@@ -19,7 +19,7 @@ constexpr std::size_t READ_BUFFER = 64 * 1024;
 
 std::string log_tail(const std::filesystem::path& file, std::size_t count) {
   if (count == 0) return {};
-  auto opened = platform::ReadOnlyFile::open(file);
+  auto opened = platform::ReadOnlyFile::open_regular(file);
   if (!opened) return {};
 
   // Read in pieces, keeping only the last lines: a tool's log may be far

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "file_io.hpp"
 #include "osprey/core/absolute_path.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/pipeline/log_tail.hpp"
@@ -168,7 +168,7 @@ Result<std::filesystem::path> verify_extracted_elf(const std::filesystem::path& 
   std::string relative(elf_path_on_disc);
   std::ranges::replace(relative, '\\', '/');
   const std::filesystem::path path = disc_dir / platform::path_from_utf8(relative);
-  auto bytes = read_whole_file(path);
+  auto bytes = read_file_bytes(path);
   if (!bytes) {
     return fail(bytes.error().to_error().context(
         fmt::format("the extracted boot ELF is missing: {}", platform::path_to_utf8(path))));
@@ -191,11 +191,11 @@ Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInp
   input.elf_path = absolute_path(given.elf_path);
   input.map_csv = absolute_path(given.map_csv);
 
-  auto map_bytes = read_whole_file(input.map_csv);
+  auto map_bytes = read_file_bytes(input.map_csv);
   if (!map_bytes) {
     return fail(map_bytes.error().to_error().context(fmt::format("reading {}", platform::path_to_utf8(input.map_csv))));
   }
-  auto exe_bytes = read_whole_file(ps2_recomp_exe);
+  auto exe_bytes = read_file_bytes(ps2_recomp_exe);
   if (!exe_bytes) {
     return fail(exe_bytes.error().to_error().context(fmt::format("reading {}", platform::path_to_utf8(ps2_recomp_exe))));
   }
@@ -214,12 +214,12 @@ Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInp
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(src_dir, ec))) {
     std::filesystem::remove_all(src_dir, ec);
-    if (ec) return fail(os_error_of(ec).to_error().context(fmt::format("clearing {}", platform::path_to_utf8(src_dir))));
+    if (ec) return fail(platform::os_error_of(ec).to_error().context(fmt::format("clearing {}", platform::path_to_utf8(src_dir))));
   }
   std::filesystem::create_directories(src_dir, ec);
-  if (ec) return fail(os_error_of(ec).to_error());
+  if (ec) return fail(platform::os_error_of(ec).to_error());
 
-  if (auto written = write_whole_file(recomp_dir / CONFIG_FILE, config); !written) {
+  if (auto written = write_file_bytes(recomp_dir / CONFIG_FILE, config); !written) {
     return fail(written.error().to_error());
   }
   const std::filesystem::path log_path = recomp_dir / LOG_FILE;

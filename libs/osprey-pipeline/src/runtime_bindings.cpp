@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "osprey/core/file_text.hpp"
 #include "osprey/core/numbers.hpp"
 #include "osprey/core/text_lines.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/pipeline/function_map_format.hpp"
+#include "osprey/pipeline/ghidra.hpp"
 #include "osprey/platform/env.hpp"
 
 namespace osprey::pipeline {
@@ -78,7 +79,7 @@ Result<std::vector<std::string>> parse_stubs(std::string_view text) {
 
 Result<std::vector<std::string>> read_stubs(const std::filesystem::path& ghidra_dir) {
   const std::filesystem::path path = ghidra_dir / GHIDRA_CONFIG;
-  auto text = read_utf8_file(path);
+  auto text = read_utf8_file(path, GHIDRA_OUTPUT_LIMIT);
   if (!text) return std::unexpected(std::move(text.error()));
   return with_context(parse_stubs(*text), fmt::format("reading the stubs list in {}", platform::path_to_utf8(path)));
 }

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "file_io.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/recompile.hpp"
 #include "osprey/pipeline/source_patch.hpp"
@@ -122,20 +122,20 @@ Status add_generated(const fs::path& generated_dir, const fs::path& stage_dir, s
 platform::OsResult<void> create_parents(const fs::path& dst) {
   std::error_code ec;
   fs::create_directories(dst.parent_path(), ec);
-  if (ec) return std::unexpected(os_error_of(ec));
+  if (ec) return std::unexpected(platform::os_error_of(ec));
   return {};
 }
 
 /// Stages one patched file; true when it was written.
 Result<bool> stage_patched(const StageFile& file, std::string_view key, const SourcePatcher& patcher) {
-  auto text = read_whole_file(file.src);
+  auto text = read_file_bytes(file.src);
   if (!text) return fail(text.error().to_error());
   if (!is_valid_utf8(*text)) return fail("{} is not valid UTF-8 text", platform::path_to_utf8(file.src));
   auto patched = patcher.apply(key, crlf_to_lf(std::move(*text)));
   if (!patched) return fail(std::move(patched.error()));
-  if (auto staged = read_whole_file(file.dst); staged && *staged == *patched) return false;
+  if (auto staged = read_file_bytes(file.dst); staged && *staged == *patched) return false;
   if (auto made = create_parents(file.dst); !made) return fail(made.error().to_error());
-  if (auto written = write_whole_file(file.dst, *patched); !written) return fail(written.error().to_error());
+  if (auto written = write_file_bytes(file.dst, *patched); !written) return fail(written.error().to_error());
   return true;
 }
 

@@ -2,12 +2,11 @@
 // failure-tolerant readers of file metadata, folder listings and text files.
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <system_error>
 
 #include "osprey/core/utf8.hpp"
-#include "osprey/platform/file.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/fs.hpp"
 #include "toolchain_detail.hpp"
 
@@ -18,6 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view WHITE_SPACE = " \t\r\n\v\f";
+// The tools' property and release files are a few lines; a larger one is
+// not one of them.
+constexpr std::uint64_t MAX_TOOL_TEXT = std::uint64_t{1} << 20;
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(WHITE_SPACE);
@@ -58,18 +60,9 @@ bool is_folder(const fs::path& path) {
 }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  auto file = platform::ReadOnlyFile::open(path);
-  if (!file) return std::nullopt;
-  std::string text;
-  std::array<std::uint8_t, 16 * 1024> buffer{};
-  while (true) {
-    auto n = file->read(buffer);
-    if (!n) return std::nullopt;
-    if (*n == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer.data()), *n);
-  }
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = read_file_bytes(path, MAX_TOOL_TEXT);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<std::string> first_value(std::string_view text, std::string_view prefix) {

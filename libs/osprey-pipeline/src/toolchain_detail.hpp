@@ -51,7 +51,8 @@ struct ToolEnv {
 /// Metadata with links followed says file (folder); any failure says no.
 bool is_file(const std::filesystem::path& path);
 bool is_folder(const std::filesystem::path& path);
-/// A whole text file; none when it cannot be read or is not valid UTF-8.
+/// A whole text file of at most 1 MiB; none when it cannot be read, is
+/// larger or is not valid UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& path);
 /// The rest, trimmed, of the first line (trimmed) that begins with `prefix`.
 std::optional<std::string> first_value(std::string_view text, std::string_view prefix);

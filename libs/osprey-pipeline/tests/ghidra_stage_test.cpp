@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "osprey/core/file_text.hpp"
+#include "osprey/core/whole_file.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/env.hpp"

@@ -1,18 +1,11 @@
 #include "platform/desktop.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/process.hpp"
 
 namespace osprey::launcher::platform {
-
-using osprey::platform::OsResult;
-using osprey::platform::last_os_error;
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
@@ -26,34 +19,6 @@ Result<std::filesystem::path> local_app_data() {
     return *home / ".local" / "share";
   }
   return fail("LOCALAPPDATA is not set");
-}
-
-OsResult<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    return std::unexpected(last_os_error());
-  }
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto error = last_os_error();
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    auto error = last_os_error();
-    ::close(fd);
-    return std::unexpected(error);
-  }
-  ::close(fd);
-  return true;
 }
 
 Status open_in_explorer(const std::filesystem::path& folder) {

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "osprey/core/whole_file.hpp"
 #include "osprey/platform/system.hpp"
 #include "probe.hpp"
 
@@ -16,11 +16,14 @@ namespace osprey::launcher {
 namespace fs = std::filesystem;
 namespace {
 
+// The device attributes are one short line each; sysfs gives them the size
+// of a memory page, up to 64 KiB.
+constexpr std::uint64_t MAX_ATTRIBUTE_SIZE = 64 * 1024;
+
 std::optional<std::string> read_line(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  return line;
+  auto text = read_file_bytes(file, MAX_ATTRIBUTE_SIZE);
+  if (!text || text->empty()) return std::nullopt;
+  return text->substr(0, text->find('\n'));
 }
 
 std::optional<std::uint64_t> read_number(const fs::path& file) {

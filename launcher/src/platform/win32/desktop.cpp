@@ -6,7 +6,6 @@
 
 namespace osprey::launcher::platform {
 
-using osprey::platform::OsResult;
 using osprey::platform::last_os_error;
 
 namespace {
@@ -25,35 +24,6 @@ bool is_absolute_path(std::string_view path) {
 Result<std::filesystem::path> local_app_data() {
   if (auto value = osprey::platform::get_env_path("LOCALAPPDATA"); value && !value->empty()) return *value;
   return fail("LOCALAPPDATA is not set");
-}
-
-OsResult<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
-    return std::unexpected(osprey::platform::os_error_from_code(static_cast<int>(code)));
-  }
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-    DWORD written = 0;
-    if (!::WriteFile(file, data, chunk, &written, nullptr)) {
-      auto error = last_os_error();
-      ::CloseHandle(file);
-      return std::unexpected(error);
-    }
-    data += written;
-    left -= written;
-  }
-  if (!::FlushFileBuffers(file)) {
-    auto error = last_os_error();
-    ::CloseHandle(file);
-    return std::unexpected(error);
-  }
-  ::CloseHandle(file);
-  return true;
 }
 
 Status open_in_explorer(const std::filesystem::path& folder) {

@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <dxgi1_6.h>
 
+#include "osprey/platform/win32/wide.hpp"
 #include "probe.hpp"
-#include "osprey/core/utf8.hpp"
 
 namespace osprey::launcher {
 namespace {
@@ -15,16 +15,11 @@ void release(T*& object) {
   object = nullptr;
 }
 
+/// The text of a fixed-size field, up to its first NUL (or all of it).
 std::string from_wide(const WCHAR* text, std::size_t capacity) {
   std::size_t length = 0;
   while (length < capacity && text[length] != 0) ++length;
-  if (length == 0) return {};
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), bytes, nullptr, nullptr);
-  }
-  return out;
+  return osprey::platform::win32::to_utf8_lossy(std::wstring_view(text, length));
 }
 
 using CreateFactory = HRESULT(WINAPI*)(REFIID, void**);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "osprey/platform/os_error.hpp"
 #include "osprey/platform/os_handle.hpp"
@@ -16,6 +17,9 @@ class ReadOnlyFile {
  public:
   /// Opens an existing file for reading; others may still read, write or delete it.
   static OsResult<ReadOnlyFile> open(const std::filesystem::path& path);
+  /// The same for a regular file (links followed) only: a folder, a FIFO, a
+  /// device or a socket is refused without waiting on it.
+  static OsResult<ReadOnlyFile> open_regular(const std::filesystem::path& path);
 
   /// Moves the position to `offset` bytes from the start of the file.
   OsResult<void> seek(std::uint64_t offset);
@@ -31,5 +35,9 @@ class ReadOnlyFile {
   explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
   OsHandle handle_;
 };
+
+/// A refusal of a file for its size (`why`), under the system's code for a
+/// file too large.
+OsError too_large_refusal(std::string_view why);
 
 }  // namespace osprey::platform

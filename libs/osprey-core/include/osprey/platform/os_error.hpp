@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "osprey/core/error.hpp"
 
@@ -10,7 +11,7 @@ namespace osprey::platform {
 
 /// An operating-system error: the system's code and its own text.
 struct OsError {
-  enum class Kind { Other, NotFound, AccessDenied, LockViolation };
+  enum class Kind { Other, NotFound, AccessDenied, LockViolation, AlreadyExists };
 
   Kind kind = Kind::Other;
   int code = 0;      ///< errno on POSIX, the GetLastError value on Windows
@@ -33,5 +34,21 @@ OsError os_error_from_code(int code);
 /// alone does not explain.
 OsError last_os_error(std::string_view call);
 OsError os_error_from_code(int code, std::string_view call);
+
+/// The system error behind a std::filesystem error code.
+inline OsError os_error_of(const std::error_code& code) {
+  OsError error = os_error_from_code(code.value());
+  if (code.category() != std::system_category()) error.text = code.message();
+  return error;
+}
+
+/// A refusal of this program's own, under the system's code for it: the
+/// text is `why` ("the path is a link, which is never written through (os
+/// error 40)").
+OsError refusal(int code, std::string_view why);
+
+/// The texts of the refusals that both systems make.
+inline constexpr std::string_view NOT_REGULAR_FILE = "not a regular file";
+inline constexpr std::string_view LINK_NOT_FOLLOWED = "the path is a link, which is never written through";
 
 }  // namespace osprey::platform

@@ -18,13 +18,21 @@ class WriteFile {
   /// never followed: a link there fails (a link's target is never written),
   /// and so does a folder or anything else that is not a regular file.
   static OsResult<WriteFile> create(const std::filesystem::path& path);
+  /// Creates a file that does not exist yet; anything at the path, a link
+  /// included, fails with OsError::Kind::AlreadyExists.
+  static OsResult<WriteFile> create_new(const std::filesystem::path& path);
 
   /// Writes all of `bytes` at the position (retrying short writes).
   OsResult<void> write_all(std::span<const std::uint8_t> bytes);
   OsResult<void> write_all(std::string_view text) {
     return write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
-  /// Closes the file now; writes fail afterwards.
+  /// Flushes what was written through to the disk.
+  OsResult<void> sync();
+  /// Closes the file now, with the failure of the close itself (where a
+  /// delayed write error shows); writes fail afterwards.
+  OsResult<void> finish();
+  /// Closes the file now, ignoring any failure; writes fail afterwards.
   void close() { handle_.reset(); }
 
  private:

@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/posix/descriptor.hpp"
+
 namespace osprey::platform {
 
 namespace {
@@ -17,15 +19,23 @@ constexpr std::size_t MAX_READ = std::size_t{1} << 30;
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+
 }  // namespace
 
 OsResult<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = posix::open_descriptor(path, O_RDONLY);
   if (fd < 0) return std::unexpected(last_os_error());
   return ReadOnlyFile(fd);
+}
+
+OsResult<ReadOnlyFile> ReadOnlyFile::open_regular(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting.
+  const int fd = posix::open_descriptor(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(last_os_error());
+  ReadOnlyFile file(fd);
+  struct stat info {};
+  if (auto regular = posix::require_regular(fd, info); !regular) return std::unexpected(std::move(regular.error()));
+  return file;
 }
 
 OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
@@ -52,5 +62,7 @@ OsResult<std::uint64_t> ReadOnlyFile::size() const {
   if (::fstat(fd_of(handle_.get()), &info) != 0) return std::unexpected(last_os_error());
   return static_cast<std::uint64_t>(info.st_size);
 }
+
+OsError too_large_refusal(std::string_view why) { return refusal(EFBIG, why); }
 
 }  // namespace osprey::platform

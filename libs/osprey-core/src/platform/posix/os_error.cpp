@@ -18,6 +18,9 @@ OsError os_error_from_code(int code) {
     case EPERM:
       error.kind = OsError::Kind::AccessDenied;
       break;
+    case EEXIST:
+      error.kind = OsError::Kind::AlreadyExists;
+      break;
     default:
       break;
   }

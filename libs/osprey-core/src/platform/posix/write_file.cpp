@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+
+#include "platform/posix/descriptor.hpp"
 
 namespace osprey::platform {
 
@@ -14,10 +15,8 @@ namespace {
 // One write() call moves at most this much; larger spans take several calls.
 constexpr std::size_t MAX_WRITE = std::size_t{1} << 30;
 
-OsError refused(int code, const char* why) {
-  OsError error = os_error_from_code(code);
-  error.text = std::string(why) + " (os error " + std::to_string(code) + ")";
-  return error;
+int open_for_writing(const std::filesystem::path& path, int flags) {
+  return posix::open_descriptor(path, flags | O_WRONLY, 0666);
 }
 
 }  // namespace
@@ -25,25 +24,26 @@ OsError refused(int code, const char* why) {
 OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
   // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO from stalling the open
   // (it is refused below). Truncation happens only after the check.
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_for_writing(path, O_CREAT | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ELOOP) return std::unexpected(refused(ELOOP, "the path is a link, which is never written through"));
+    if (errno == ELOOP) return std::unexpected(refusal(ELOOP, LINK_NOT_FOLLOWED));
     return std::unexpected(last_os_error());
   }
   WriteFile file(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
-  if (!S_ISREG(info.st_mode)) return std::unexpected(refused(EINVAL, "the path is not a regular file"));
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
+  if (auto regular = posix::require_regular(fd, info); !regular) return std::unexpected(std::move(regular.error()));
   // Only a file that holds something is emptied: on ext4, truncating a file
   // to zero makes its close start writing the data out at once (the
   // replace-by-truncate heuristic), which slows a run of many new files.
   if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(last_os_error());
   return file;
+}
+
+OsResult<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
+  // O_EXCL fails on anything at the path, a dangling link too.
+  const int fd = open_for_writing(path, O_CREAT | O_EXCL);
+  if (fd < 0) return std::unexpected(last_os_error());
+  return WriteFile(fd);
 }
 
 OsResult<void> WriteFile::write_all(std::span<const std::uint8_t> bytes) {
@@ -57,6 +57,21 @@ OsResult<void> WriteFile::write_all(std::span<const std::uint8_t> bytes) {
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
+  return {};
+}
+
+OsResult<void> WriteFile::sync() {
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(EBADF));
+  if (::fsync(static_cast<int>(handle_.get())) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+OsResult<void> WriteFile::finish() {
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(EBADF));
+  // On Linux the descriptor is released even when close fails (EINTR too),
+  // so it is never closed twice.
+  const int fd = static_cast<int>(handle_.release());
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_os_error());
   return {};
 }
 

@@ -5,7 +5,7 @@
 
 #include "osprey/core/ascii.hpp"
 #include "platform/env_names.hpp"
-#include "platform/win32/wide.hpp"
+#include "osprey/platform/win32/wide.hpp"
 
 namespace osprey::platform {
 

@@ -14,7 +14,6 @@ namespace {
 // ReadFile takes a 32-bit count; larger buffers take several calls.
 constexpr std::size_t MAX_READ = std::size_t{1} << 30;
 
-
 }  // namespace
 
 OsResult<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
@@ -23,6 +22,25 @@ OsResult<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   return ReadOnlyFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OsResult<ReadOnlyFile> ReadOnlyFile::open_regular(const std::filesystem::path& path) {
+  // A folder fails to open without FILE_FLAG_BACKUP_SEMANTICS, as access
+  // denied: it is refused like the rest. A pipe, the console or another
+  // device opens, and is refused by its type.
+  auto file = open(path);
+  if (!file) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (file.error().kind == OsError::Kind::AccessDenied && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
+    }
+    return file;
+  }
+  if (GetFileType(win32::raw(file->handle_)) != FILE_TYPE_DISK) {
+    return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
+  }
+  return file;
 }
 
 OsResult<void> ReadOnlyFile::seek(std::uint64_t offset) {
@@ -51,5 +69,7 @@ OsResult<std::uint64_t> ReadOnlyFile::size() const {
   if (!::GetFileSizeEx(win32::raw(handle_), &size)) return std::unexpected(last_os_error());
   return static_cast<std::uint64_t>(size.QuadPart);
 }
+
+OsError too_large_refusal(std::string_view why) { return refusal(ERROR_FILE_TOO_LARGE, why); }
 
 }  // namespace osprey::platform

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/win32/wide.hpp"
+#include "osprey/platform/win32/wide.hpp"
 
 namespace osprey::platform {
 namespace {
@@ -39,6 +39,10 @@ OsError os_error_from_code(int code) {
       break;
     case ERROR_LOCK_VIOLATION:
       error.kind = OsError::Kind::LockViolation;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      error.kind = OsError::Kind::AlreadyExists;
       break;
     default:
       break;

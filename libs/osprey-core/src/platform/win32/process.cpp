@@ -9,7 +9,7 @@
 #include "osprey/core/ascii.hpp"
 #include "platform/command_line.hpp"
 #include "platform/win32/handle.hpp"
-#include "platform/win32/wide.hpp"
+#include "osprey/platform/win32/wide.hpp"
 
 namespace osprey::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/wide.hpp"
+#include "osprey/platform/win32/wide.hpp"
 
 #include <cstdint>
 

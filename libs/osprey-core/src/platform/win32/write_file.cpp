@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <string>
 
 #include "platform/win32/handle.hpp"
 
@@ -14,10 +13,9 @@ namespace {
 // WriteFile takes a 32-bit count; larger spans take several calls.
 constexpr std::size_t MAX_WRITE = std::size_t{1} << 30;
 
-OsError refused(DWORD code, const char* why) {
-  OsError error = os_error_from_code(static_cast<int>(code));
-  error.text = std::string(why) + " (os error " + std::to_string(code) + ")";
-  return error;
+OsHandle open_for_writing(const std::filesystem::path& path, DWORD disposition, DWORD flags) {
+  return win32::own(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL | flags, nullptr));
 }
 
 }  // namespace
@@ -26,18 +24,24 @@ OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link (or junction) itself instead of
   // its target, so that it can be refused; a folder fails to open without
   // FILE_FLAG_BACKUP_SEMANTICS. The file is emptied only after these checks.
-  OsHandle handle = win32::own(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  OsHandle handle = open_for_writing(path, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
   if (!handle.valid()) return std::unexpected(last_os_error());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(win32::raw(handle), &info)) return std::unexpected(last_os_error());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return std::unexpected(refused(ERROR_CANT_ACCESS_FILE, "the path is a link, which is never written through"));
+    return std::unexpected(refusal(ERROR_CANT_ACCESS_FILE, LINK_NOT_FOLLOWED));
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(win32::raw(handle)) != FILE_TYPE_DISK) {
-    return std::unexpected(refused(ERROR_INVALID_PARAMETER, "the path is not a regular file"));
+    return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
   }
   if (!SetEndOfFile(win32::raw(handle))) return std::unexpected(last_os_error());
+  return WriteFile(handle.release());
+}
+
+OsResult<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
+  // CREATE_NEW fails on anything at the path, a link too.
+  OsHandle handle = open_for_writing(path, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!handle.valid()) return std::unexpected(last_os_error());
   return WriteFile(handle.release());
 }
 
@@ -51,6 +55,18 @@ OsResult<void> WriteFile::write_all(std::span<const std::uint8_t> bytes) {
     }
     bytes = bytes.subspan(written);
   }
+  return {};
+}
+
+OsResult<void> WriteFile::sync() {
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
+  if (!FlushFileBuffers(win32::raw(handle_))) return std::unexpected(last_os_error());
+  return {};
+}
+
+OsResult<void> WriteFile::finish() {
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
+  if (!CloseHandle(reinterpret_cast<HANDLE>(handle_.release()))) return std::unexpected(last_os_error());
   return {};
 }
 

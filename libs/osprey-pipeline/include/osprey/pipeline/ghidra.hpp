@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,9 @@ namespace osprey::pipeline {
 inline constexpr std::string_view GHIDRA_STEP = STEP_GHIDRA;
 /// What Ghidra's export script writes into the workspace `ghidra` folder.
 inline constexpr std::string_view GHIDRA_FUNCTIONS_CSV = "ghidra-functions.csv";
+/// The most that is read of a file Ghidra's export script wrote (its
+/// function list or its configuration): a game's list is well under 1 MiB.
+inline constexpr std::uint64_t GHIDRA_OUTPUT_LIMIT = std::uint64_t{64} << 20;
 /// The export script, in PS2Recomp's Ghidra tools folder.
 inline constexpr std::string_view EXPORT_SCRIPT = "ExportPS2Functions.java";
 

@@ -5,11 +5,9 @@
 #include <string_view>
 
 #include "osprey/core/progress_line.hpp"
+#include "osprey/pipeline/log_targets.hpp"
 
 namespace osprey::pipeline {
-
-/// The log target of the step events.
-inline constexpr std::string_view PROGRESS_TARGET = "osprey_pipeline::progress";
 
 /// Logs "{step}: started".
 void start_step(std::string_view step);

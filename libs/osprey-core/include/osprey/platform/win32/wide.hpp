@@ -1,6 +1,7 @@
 #pragma once
 
-// Conversions between UTF-8 and the UTF-16 (possibly ill-formed) of Windows.
+// Conversions between UTF-8 and the UTF-16 (possibly ill-formed) of Windows,
+// for the Windows builds' own code (built only there).
 
 #include <optional>
 #include <string>

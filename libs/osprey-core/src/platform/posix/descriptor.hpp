@@ -1,0 +1,37 @@
+#pragma once
+
+// What the POSIX file calls share: the open that retries an interrupted
+// call, and the regular-file check on a descriptor opened without blocking.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey::platform::posix {
+
+/// open() with O_CLOEXEC, retried while interrupted; -1 with errno on failure.
+inline int open_descriptor(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+/// For a descriptor opened with O_NONBLOCK (so that a FIFO cannot stall the
+/// open): refuses anything but a regular file, then makes it blocking again.
+/// The check is made on the open descriptor, so nothing can swap the file in
+/// between. `info` receives its metadata.
+inline OsResult<void> require_regular(int fd, struct stat& info) {
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(refusal(EINVAL, NOT_REGULAR_FILE));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+}  // namespace osprey::platform::posix
