@@ -64,13 +64,17 @@ TEST(WriteFile, NeverWritesThroughALink) {
 TEST(WriteFile, AppendAddsAtTheEndAndCreatesWhenMissing) {
   TempDir dir;
   const auto old = dir.write("old.log", "first\n");
-  for (const std::string_view line : {"second\n", "third\n"}) {
-    auto file = WriteFile::append(old);
-    ASSERT_TRUE(file) << file.error().text;
-    ASSERT_TRUE(file->write_all(line));
-    ASSERT_TRUE(file->finish());
-  }
-  EXPECT_EQ(read_file(old), "first\nsecond\nthird\n");
+  // Two writers may hold it at once; each write lands at the end.
+  auto one = WriteFile::append(old);
+  auto two = WriteFile::append(old);
+  ASSERT_TRUE(one) << one.error().text;
+  ASSERT_TRUE(two) << two.error().text;
+  ASSERT_TRUE(one->write_all(std::string_view("second\n")));
+  ASSERT_TRUE(two->write_all(std::string_view("third\n")));
+  ASSERT_TRUE(one->write_all(std::string_view("fourth\n")));
+  ASSERT_TRUE(one->finish());
+  ASSERT_TRUE(two->finish());
+  EXPECT_EQ(read_file(old), "first\nsecond\nthird\nfourth\n");
 
   const auto fresh = dir / "fresh.log";
   auto file = WriteFile::append(fresh);
