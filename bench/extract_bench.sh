@@ -24,10 +24,8 @@ for tool in xorriso bsdtar python3; do
 done
 [ -x "$stage" ] || { echo "extract_bench: no stage runner at $stage (build the linux preset with tests)" >&2; exit 1; }
 
-work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-extract-bench.XXXXXX")}"
-mkdir -p "$work"
-cleanup() { rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/workdir.sh"
+bench_workdir extract-bench discard
 
 # The tree: SYSTEM.CNF, a boot executable, and `files` data files in folders
 # of 100 with sizes from 1 KiB up, scaled to the total; the bytes are a

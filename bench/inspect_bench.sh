@@ -23,10 +23,8 @@ for tool in genisoimage isoinfo sha1sum python3; do
 done
 [ -x "$osprey" ] || { echo "inspect_bench: no osprey at $osprey (build the linux preset first)" >&2; exit 1; }
 
-work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-bench.XXXXXX")}"
-mkdir -p "$work"
-cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/workdir.sh"
+bench_workdir inspect-bench
 
 # A little-endian MIPS ET_EXEC: one code segment of the given size at 0x100000.
 make_elf() {

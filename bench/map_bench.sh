@@ -20,10 +20,8 @@ bench="${OSPREY_MAP_BENCH:-$root/build/linux/libs/osprey-funcs/osprey-map-bench}
 [ -x "$bench" ] || { echo "map_bench: no $bench (build the linux preset first)" >&2; exit 1; }
 command -v mipsel-linux-gnu-objdump >/dev/null || { echo "map_bench: mipsel-linux-gnu-objdump is missing" >&2; exit 1; }
 
-work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-map-bench.XXXXXX")}"
-mkdir -p "$work"
-cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/workdir.sh"
+bench_workdir map-bench
 export NO_COLOR=1 OSPREY_LOG=off
 
 best_ms() {

@@ -30,10 +30,8 @@ for program in "$osprey" "$helper"; do
 done
 command -v rsync >/dev/null || { echo "prepare_bench: rsync is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 
-work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-prepare-bench.XXXXXX")}"
-mkdir -p "$work"
-cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/workdir.sh"
+bench_workdir prepare-bench
 
 ms() { awk -v ns="$1" 'BEGIN { printf "%.0f", ns / 1e6 }'; }
 now() { date +%s%N; }

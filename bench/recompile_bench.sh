@@ -24,10 +24,8 @@ for f in "$bench" "$tool" "$road"; do
   [ -e "$f" ] || { echo "recompile_bench: no $f (build the linux preset with tests first)" >&2; exit 1; }
 done
 
-work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-recompile-bench.XXXXXX")}"
-mkdir -p "$work"
-cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/workdir.sh"
+bench_workdir recompile-bench
 export NO_COLOR=1 OSPREY_LOG=off
 
 # functions.csv from a symbol listing (nm -S), one row per function.

@@ -23,10 +23,8 @@ bench="${OSPREY_STAGE_BENCH:-$root/build/linux/libs/osprey-pipeline/osprey-stage
 [ -x "$bench" ] || { echo "stage_bench: no $bench (build the linux preset first)" >&2; exit 1; }
 command -v rsync >/dev/null || { echo "stage_bench: rsync is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 
-work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/osprey-stage-bench.XXXXXX")}"
-mkdir -p "$work"
-cleanup() { [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/workdir.sh"
+bench_workdir stage-bench
 export NO_COLOR=1 OSPREY_LOG=off
 
 rm -rf "$work/src"
