@@ -18,9 +18,9 @@ Result<std::shared_ptr<RunLog>> RunLog::open(const fs::path& data_dir) {
     return fail(Error(osprey::platform::os_error_from_code(ec.value()).text)
                     .context(fmt::format("Creating {}", osprey::platform::path_to_utf8(logs))));
   }
-  std::ofstream file(logs / "launcher.log", std::ios::app | std::ios::binary);
-  if (!file) return fail(Error(osprey::platform::last_os_error().text).context("Opening launcher.log"));
-  return std::make_shared<RunLog>(std::move(file));
+  auto file = osprey::platform::WriteFile::append(logs / "launcher.log");
+  if (!file) return fail(file.error().to_error().context("Opening launcher.log"));
+  return std::make_shared<RunLog>(std::move(*file));
 }
 
 void RunLog::write_header(std::uint64_t unix_ms, Kind kind, const fs::path& program, std::string_view iso) {
@@ -36,10 +36,6 @@ void RunLog::write_lines(const std::vector<OutputLine>& lines) {
 
 void RunLog::write_outcome(std::string_view message) { write(fmt::format("[launcher] {}\n", message)); }
 
-void RunLog::write(std::string_view text) {
-  file_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file_.flush();
-  file_.clear();
-}
+void RunLog::write(std::string_view text) { (void)file_.write_all(text); }
 
 }  // namespace osprey::launcher

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "line_channel.hpp"
 #include "osprey/core/error.hpp"
+#include "osprey/platform/write_file.hpp"
 #include "process_records.hpp"
 
 namespace osprey::launcher {
@@ -19,10 +19,11 @@ namespace osprey::launcher {
 class RunLog {
  public:
   /// Creates the logs folder ("Creating {}") and opens the file for
-  /// appending ("Opening launcher.log").
+  /// appending, created when missing ("Opening launcher.log"); a link, a
+  /// FIFO or a device there is refused.
   static Result<std::shared_ptr<RunLog>> open(const std::filesystem::path& data_dir);
 
-  explicit RunLog(std::ofstream file) : file_(std::move(file)) {}
+  explicit RunLog(osprey::platform::WriteFile file) : file_(std::move(file)) {}
 
   void write_header(std::uint64_t unix_ms, Kind kind, const std::filesystem::path& program, std::string_view iso);
   /// The lines in one write: a flush per line made a flood as slow as the disk.
@@ -31,7 +32,7 @@ class RunLog {
 
  private:
   void write(std::string_view text);
-  std::ofstream file_;
+  osprey::platform::WriteFile file_;
 };
 
 }  // namespace osprey::launcher

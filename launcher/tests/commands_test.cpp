@@ -7,6 +7,7 @@
 
 #include "launcher_test_support.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "platform/desktop.hpp"
@@ -113,7 +114,7 @@ TEST_F(Commands, BootstrapReportsAnUnreadableConfigurationInValidText) {
       {"invalid UTF-8 first", bytes("\xFF\xFE{}"), reading},
       {"a folder", [&] { return fs::create_directory(file); }, opening + "not a regular file"},
       // A FIFO would block the open for ever.
-      {"a FIFO", [&] { return testing::make_fifo(file); }, opening + "not a regular file"},
+      {"a FIFO", [&] { return osprey::testing::make_fifo(file); }, opening + "not a regular file"},
   };
   for (const auto& c : cases) {
     fs::remove_all(file);

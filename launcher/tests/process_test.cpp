@@ -11,6 +11,7 @@
 #include "run_outcome.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::launcher {
@@ -271,6 +272,35 @@ TEST_F(Runner, FloodArrivesInOrderInBoundedBatches) {
   EXPECT_EQ(lines[20001].text, "after");
   EXPECT_EQ(lines[20002].text, "last");
   EXPECT_GE(batches, 20000u / 256);
+}
+
+TEST_F(Runner, LogThatIsNoFileIsRefusedBeforeStarting) {
+  const fs::path log = dirs_.data_dir / "logs" / "launcher.log";
+  fs::create_directories(log.parent_path());
+  const fs::path target = data_.write("kept.txt", "kept");
+  for (const auto& entry : osprey::testing::refused_entries()) {
+    if (!entry.make(log, target)) continue;
+    auto refused = start("exit:0");
+    ASSERT_FALSE(refused) << entry.name;
+    EXPECT_TRUE(one_line(refused.error()).starts_with("Opening launcher.log: " + std::string(entry.refusal)))
+        << entry.name << ": " << one_line(refused.error());
+    EXPECT_FALSE(is_busy(*state_));
+  }
+  EXPECT_TRUE(host_->events().empty());
+  EXPECT_EQ(osprey::testing::read_file(target), "kept");
+}
+
+TEST_F(Runner, LogIsAppendedToAndCreatedWhenMissing) {
+  for (const std::string_view line : {"one", "two"}) {
+    host_ = std::make_shared<FakeHost>();
+    ASSERT_TRUE(start("out:" + std::string(line) + "|exit:0"));
+    ASSERT_TRUE(host_->wait_for_idle());
+  }
+  const std::string log = launcher_log();
+  EXPECT_TRUE(log.starts_with("\n=== ")) << log;
+  const auto one = log.find("[stdout] one\n");
+  ASSERT_NE(one, std::string::npos) << log;
+  EXPECT_NE(log.find("[stdout] two\n", one), std::string::npos) << log;
 }
 
 TEST_F(Runner, RefusesBadRequestsBeforeStarting) {

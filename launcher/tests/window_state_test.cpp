@@ -6,6 +6,7 @@
 
 #include "config.hpp"
 #include "launcher_test_support.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::launcher {
@@ -217,7 +218,7 @@ TEST_F(Tracker, UnreadableSettingsFilesAreSkippedUnread) {
   // A folder in the file's place, or a FIFO, whose open would wait for a
   // writer for ever.
   const auto make = [](const std::filesystem::path& file, bool fifo) {
-    return fifo ? testing::make_fifo(file) : std::filesystem::create_directory(file);
+    return fifo ? osprey::testing::make_fifo(file) : std::filesystem::create_directory(file);
   };
   for (const bool fifo : {false, true}) {
     const auto placement = dir_ / "launcher-window.json";

@@ -1,7 +1,5 @@
 #include "logging.hpp"
 
-#include <fstream>
-
 #include <fmt/format.h>
 
 #include "osprey/core/source_guard.hpp"
@@ -27,12 +25,12 @@ log::Filter filter_from_text(const std::optional<std::string>& text) {
 
 bool colour_wanted(const std::optional<platform::OsString>& no_color) { return !no_color || no_color->empty(); }
 
-Result<std::unique_ptr<std::ostream>> open_log_file(const std::filesystem::path& path) {
+Result<platform::WriteFile> open_log_file(const std::filesystem::path& path) {
   if (!is_absolute_path(path)) return fail("expected an absolute log path");
   if (auto guard = ensure_outside_source_tree(path); !guard) return fail(Error(guard.error().message()));
-  auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file->is_open()) return fail(Error(platform::last_os_error().text));
-  return file;
+  auto file = platform::WriteFile::create(path);
+  if (!file) return fail(file.error().to_error());
+  return std::move(*file);
 }
 
 void init_logging() {
@@ -40,7 +38,7 @@ void init_logging() {
   log::Filter filter = filter_from_text(text);
   const bool colour = colour_wanted(platform::get_env_os("NO_COLOR"));
 
-  std::unique_ptr<std::ostream> file;
+  std::optional<platform::WriteFile> file;
   const auto raw = platform::get_env_os("OSPREY_LOG_FILE");
   if (raw && !raw->empty()) {
     const std::filesystem::path path(*raw);
@@ -53,7 +51,7 @@ void init_logging() {
     }
   }
   // On standard error, colour also needs a console that shows it.
-  log::install(std::move(filter), colour && (file != nullptr || platform::prepare_stderr_colour()), std::move(file));
+  log::install(std::move(filter), colour && (file || platform::prepare_stderr_colour()), std::move(file));
 }
 
 }  // namespace osprey::cli

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "osprey/core/error.hpp"
 #include "osprey/core/log.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/platform/write_file.hpp"
 
 namespace osprey::cli {
 
@@ -28,8 +27,9 @@ log::Filter filter_from_text(const std::optional<std::string>& text);
 bool colour_wanted(const std::optional<platform::OsString>& no_color);
 
 /// Opens OSPREY_LOG_FILE's path for the log: absolute, outside the source
-/// tree, created or emptied. The error's message is the reason alone.
-Result<std::unique_ptr<std::ostream>> open_log_file(const std::filesystem::path& path);
+/// tree, created or emptied, never a link, a FIFO or a device. The error's
+/// message is the reason alone.
+Result<platform::WriteFile> open_log_file(const std::filesystem::path& path);
 
 /// Installs the process-wide logger from OSPREY_LOG, LOG_FILTER,
 /// OSPREY_LOG_FILE and NO_COLOR. A log file that cannot be used is reported

@@ -5,6 +5,9 @@
 
 #include <regex>
 
+#include <fmt/format.h>
+
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey_process.hpp"
 
@@ -74,11 +77,18 @@ TEST(LoggingProcess, UnusableLogFileIsReportedAndStderrKept) {
     std::string value;
     std::string reason_start;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"logs/osprey.log", "expected an absolute log path, continuing with stderr"},
       {text(refused), "refusing to use " + text(refused) + " for game-derived data: it is inside the osprey source tree"},
       {text(outside / "missing" / "osprey.log"), ""},
   };
+  // A FIFO would hold the run at the open for ever, and a link would have
+  // its target emptied.
+  const auto target = outside.write("target.log", "kept");
+  for (const auto& entry : osprey::testing::refused_entries()) {
+    const auto path = outside / fmt::format("{}.log", cases.size());
+    if (entry.make(path, target)) cases.push_back({text(path), std::string(entry.refusal)});
+  }
   for (const auto& c : cases) {
     const auto run = run_osprey({"--version"}, {{"NO_COLOR", "1"}, {"OSPREY_LOG_FILE", c.value}});
     EXPECT_EQ(run.code, 0);
@@ -89,6 +99,7 @@ TEST(LoggingProcess, UnusableLogFileIsReportedAndStderrKept) {
     EXPECT_TRUE(std::regex_match(lines[1] + "\n", BUILD_LINE)) << lines[1];
   }
   EXPECT_FALSE(std::filesystem::exists(refused));
+  EXPECT_EQ(read_file(target), "kept");
 }
 
 TEST(LoggingProcess, LogFileIsEmptiedAndGetsEveryLine) {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <string_view>
 #include <string>
 
 #include "logging.hpp"
@@ -105,7 +105,7 @@ TEST(Logging, LogFileIsEmptiedAtOpen) {
   {
     auto file = open_log_file(path);
     ASSERT_TRUE(file) << file.error().message();
-    **file << "new\n";
+    ASSERT_TRUE(file->write_all(std::string_view("new\n")));
   }
   EXPECT_EQ(osprey::testing::read_file(path), "new\n");
 }
@@ -122,7 +122,7 @@ TEST(Logging, LogFileTakesEveryAbsoluteWindowsForm) {
     SCOPED_TRACE(path);
     auto file = open_log_file(platform::path_from_utf8(path));
     ASSERT_TRUE(file) << file.error().message();
-    **file << "line\n";
+    ASSERT_TRUE(file->write_all(std::string_view("line\n")));
   }
   for (const char* name : {"extended.log", "device.log", "slashes.log"}) {
     EXPECT_EQ(osprey::testing::read_file(outside / name), "line\n") << name;

@@ -74,7 +74,5 @@ std::filesystem::path run_stand_in();
 std::filesystem::path osprey_program();
 /// Whether a process with this id still runs.
 bool process_alive(std::uint32_t id);
-/// Makes a FIFO at the path; false where the system has none in folders.
-bool make_fifo(const std::filesystem::path& path);
 
 }  // namespace osprey::launcher::testing

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <mutex>
-#include <ostream>
 
 #include "osprey/core/log.hpp"
 
@@ -12,7 +11,7 @@ struct Logger {
   std::mutex mutex;
   Filter filter = Filter::info();
   bool colour = false;
-  std::unique_ptr<std::ostream> file;  ///< null: standard error
+  std::optional<platform::WriteFile> file;  ///< none: standard error
 };
 
 Logger& logger() {
@@ -22,7 +21,7 @@ Logger& logger() {
 
 }  // namespace
 
-void install(Filter filter, bool colour, std::unique_ptr<std::ostream> file) {
+void install(Filter filter, bool colour, std::optional<platform::WriteFile> file) {
   Logger& l = logger();
   std::lock_guard lock(l.mutex);
   l.filter = std::move(filter);
@@ -44,8 +43,7 @@ void write(Level level, std::string_view target, std::string_view message, std::
   const std::string line = format_line(now, level, target, message, std::span<const Field>(fields.begin(), fields.size()), l.colour);
   // A failed log write has nowhere to be reported; it is dropped.
   if (l.file) {
-    l.file->write(line.data(), static_cast<std::streamsize>(line.size()));
-    l.file->flush();
+    (void)l.file->write_all(line);
   } else {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

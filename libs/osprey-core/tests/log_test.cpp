@@ -5,24 +5,29 @@
 #include <thread>
 
 #include "osprey/core/log.hpp"
+#include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::log {
 namespace {
 
-// Sends the logger to a string stream for one test and back to the default after.
+// Sends the logger to a file for one test and back to the default after.
 class LogCapture : public ::testing::Test {
  protected:
-  std::ostringstream* install_capture(std::string_view filter, bool colour = false) {
-    auto stream = std::make_unique<std::ostringstream>();
-    std::ostringstream* raw = stream.get();
-    install(*Filter::parse(filter), colour, std::move(stream));
-    return raw;
+  void install_capture(std::string_view filter, bool colour = false) {
+    auto file = platform::WriteFile::create(path_);
+    ASSERT_TRUE(file) << file.error().text;
+    install(*Filter::parse(filter), colour, std::move(*file));
   }
+  std::string captured() const { return osprey::testing::read_file(path_); }
   void TearDown() override { install(Filter::info(), false); }
+
+ private:
+  osprey::testing::TempDir dir_;
+  std::filesystem::path path_ = dir_ / "log.txt";
 };
 
 TEST_F(LogCapture, WritesOnlyWhatTheFilterPasses) {
-  auto* out = install_capture("warn,osprey_pipeline=debug");
+  install_capture("warn,osprey_pipeline=debug");
   info("osprey", "dropped {}", 1);
   warn("osprey", "kept {}", 2);
   debug("osprey_pipeline::progress", "kept {}", 3);
@@ -31,7 +36,7 @@ TEST_F(LogCapture, WritesOnlyWhatTheFilterPasses) {
   EXPECT_FALSE(enabled(Level::Info, "osprey"));
   EXPECT_TRUE(enabled(Level::Debug, "osprey_pipeline"));
 
-  const std::string text = out->str();
+  const std::string text = captured();
   EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
   const std::regex lines(
       "[0-9T:.-]+Z  WARN osprey: kept 2\n"
@@ -41,13 +46,13 @@ TEST_F(LogCapture, WritesOnlyWhatTheFilterPasses) {
 }
 
 TEST_F(LogCapture, ColourSettingReachesTheFile) {
-  auto* out = install_capture("info", true);
+  install_capture("info", true);
   info("osprey", "m");
-  EXPECT_NE(out->str().find(" \x1b[32mINFO\x1b[0m osprey: m\n"), std::string::npos) << out->str();
+  EXPECT_NE(captured().find(" \x1b[32mINFO\x1b[0m osprey: m\n"), std::string::npos) << captured();
 }
 
 TEST_F(LogCapture, LinesFromManyThreadsStayWhole) {
-  auto* out = install_capture("info");
+  install_capture("info");
   constexpr int THREADS = 8;
   constexpr int LINES = 500;
   const std::string payload(200, 'x');
@@ -59,7 +64,7 @@ TEST_F(LogCapture, LinesFromManyThreadsStayWhole) {
       });
     }
   }
-  std::istringstream in(out->str());
+  std::istringstream in(captured());
   std::string line;
   int count = 0;
   const std::regex whole("[0-9T:.-]+Z  INFO osprey: x{200} t=[0-9]+ i=[0-9]+");

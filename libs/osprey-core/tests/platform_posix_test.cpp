@@ -23,6 +23,7 @@
 #include "osprey/platform/job.hpp"
 #include "osprey/platform/os_error.hpp"
 #include "osprey/platform/process.hpp"
+#include "osprey/platform/write_file.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
@@ -229,6 +230,19 @@ TEST(PosixPlatform, WholeFilesAreNeverAFifoOrADevice) {
   EXPECT_EQ(refused.error().text, "not a regular file (os error 22)");
   EXPECT_FALSE(read_file_bytes("/dev/null"));
   EXPECT_FALSE(write_file_bytes(fifo, "x"));
+
+  // With a reader there the open itself succeeds; the type check refuses it
+  // and nothing reaches the reader.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (auto open : {&WriteFile::create, &WriteFile::append}) {
+    auto written = open(fifo);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text, "not a regular file (os error 22)");
+  }
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
 }
 
 }  // namespace

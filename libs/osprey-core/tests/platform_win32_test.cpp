@@ -9,6 +9,7 @@
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/system.hpp"
+#include "osprey/platform/write_file.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -17,6 +18,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,15 +61,31 @@ TEST(Win32Platform, LockViolationIsError33) {
   EXPECT_EQ(refused.error().kind, OsError::Kind::LockViolation);
 }
 
+// The error text of a result, or "" for a success.
+std::string error_text(const auto& result) { return result ? std::string() : result.error().text; }
+
 TEST(Win32Platform, WholeFilesAreNeverAPipeOrADevice) {
   const std::wstring name = L"\\\\.\\pipe\\osprey-whole-file-" + std::to_wstring(GetCurrentProcessId());
-  HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                   nullptr);
-  ASSERT_NE(server, INVALID_HANDLE_VALUE);
-  auto refused = read_file_bytes(std::filesystem::path(name));
-  CloseHandle(server);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "not a regular file (os error 87)");
+  const std::filesystem::path pipe(name);
+  // A pipe opens for reading when its server writes, and for writing when
+  // it reads; its type refuses it either way.
+  const struct {
+    const char* what;
+    DWORD access;
+    std::function<std::string()> open;
+  } cases[] = {
+      {"read", PIPE_ACCESS_OUTBOUND, [&] { return error_text(read_file_bytes(pipe)); }},
+      {"create", PIPE_ACCESS_INBOUND, [&] { return error_text(WriteFile::create(pipe)); }},
+      {"append", PIPE_ACCESS_INBOUND, [&] { return error_text(WriteFile::append(pipe)); }},
+  };
+  for (const auto& c : cases) {
+    // A fresh pipe each time: one whose client has left takes no other.
+    HANDLE server = CreateNamedPipeW(name.c_str(), c.access, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << c.what;
+    const std::string text = c.open();
+    CloseHandle(server);
+    EXPECT_EQ(text, "not a regular file (os error 87)") << c.what;
+  }
   EXPECT_FALSE(read_file_bytes("NUL"));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey {
@@ -24,13 +25,6 @@ int entries_in(const fs::path& folder) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
   return entries;
-}
-
-// A link to `target` at `link`; false where the system (or wine) cannot make one.
-bool make_file_link(const fs::path& target, const fs::path& link) {
-  std::error_code ec;
-  fs::create_symlink(target, link, ec);
-  return !ec;
 }
 
 TEST(ReadFileBytes, ReadsEverythingOrSaysWhyNot) {
@@ -105,7 +99,7 @@ TEST(WriteFileBytes, WritesTheWholeContent) {
 TEST(WholeFileWriters, NeverWriteThroughALink) {
   TempDir dir;
   const auto target = dir.write("target.txt", "precious");
-  if (!make_file_link(target, dir / "link.txt")) GTEST_SKIP() << "links cannot be made here";
+  if (!testing::make_file_link(target, dir / "link.txt")) GTEST_SKIP() << "links cannot be made here";
   auto through = write_file_bytes(dir / "link.txt", "overwritten");
   ASSERT_FALSE(through);
   EXPECT_NE(through.error().text.find("link"), std::string::npos) << through.error().text;

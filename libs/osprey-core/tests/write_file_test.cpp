@@ -1,24 +1,23 @@
 #include "osprey/platform/write_file.hpp"
 
-#include <system_error>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "osprey/platform/entry_status.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::platform {
 namespace {
 
+using testing::make_file_link;
 using testing::read_file;
 using testing::TempDir;
-
-// A link to `target` at `link`; false where the system (or wine) cannot make one.
-bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link) {
-  std::error_code ec;
-  std::filesystem::create_symlink(target, link, ec);
-  return !ec;
-}
 
 TEST(WriteFile, CreatesOrEmptiesAndWritesEverything) {
   TempDir dir;
@@ -59,6 +58,62 @@ TEST(WriteFile, NeverWritesThroughALink) {
   auto file = WriteFile::create(link);
   ASSERT_FALSE(file);
   EXPECT_NE(file.error().text.find("link"), std::string::npos) << file.error().text;
+  EXPECT_EQ(read_file(target), "precious");
+}
+
+TEST(WriteFile, AppendAddsAtTheEndAndCreatesWhenMissing) {
+  TempDir dir;
+  const auto old = dir.write("old.log", "first\n");
+  // Two writers may hold it at once; each write lands at the end.
+  auto one = WriteFile::append(old);
+  auto two = WriteFile::append(old);
+  ASSERT_TRUE(one) << one.error().text;
+  ASSERT_TRUE(two) << two.error().text;
+  ASSERT_TRUE(one->write_all(std::string_view("second\n")));
+  ASSERT_TRUE(two->write_all(std::string_view("third\n")));
+  ASSERT_TRUE(one->write_all(std::string_view("fourth\n")));
+  ASSERT_TRUE(one->finish());
+  ASSERT_TRUE(two->finish());
+  EXPECT_EQ(read_file(old), "first\nsecond\nthird\nfourth\n");
+
+  const auto fresh = dir / "fresh.log";
+  auto file = WriteFile::append(fresh);
+  ASSERT_TRUE(file) << file.error().text;
+  ASSERT_TRUE(file->write_all(std::string_view("new")));
+  ASSERT_TRUE(file->finish());
+  EXPECT_EQ(read_file(fresh), "new");
+}
+
+TEST(WriteFile, AppendRefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir dir;
+  const auto target = dir.write("target.txt", "precious");
+  struct Case {
+    std::string name;
+    std::filesystem::path path;
+    std::string_view text;  // the refusal's text begins with it
+  };
+  const bool windows = std::filesystem::path::preferred_separator == '\\';
+  std::vector<Case> cases = {
+      {"the null device", windows ? "NUL" : "/dev/null", NOT_REGULAR_FILE},
+      {"a folder", dir.mkdir("folder"), ""},
+  };
+  int made = 0;
+  for (const auto& entry : testing::refused_entries()) {
+    const auto path = dir / ("entry" + std::to_string(made++));
+    if (entry.make(path, target)) cases.push_back({std::string(entry.name), path, entry.refusal});
+  }
+  for (const auto& c : cases) {
+    auto opened = std::async(std::launch::async, [&] { return WriteFile::append(c.path); });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      std::ifstream reader(c.path);  // sets a writer waiting on a FIFO free
+      opened.wait();
+      ADD_FAILURE() << c.name << ": the open waited";
+      continue;
+    }
+    auto refused = opened.get();
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().text.rfind(c.text, 0), 0u) << c.name << ": " << refused.error().text;
+  }
   EXPECT_EQ(read_file(target), "precious");
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -106,8 +105,8 @@ struct BuildJob {
 };
 
 Status run_job_inner(const BuildJob& job) {
-  std::ofstream log(job.log, std::ios::binary | std::ios::trunc);
-  if (!log) return fail(platform::last_os_error().to_error());
+  auto log = platform::WriteFile::create(job.log);
+  if (!log) return fail(log.error().to_error());
 
   platform::Command command = command_with_env(job.cmake, *job.env);
   command.args = job.args;
@@ -116,15 +115,15 @@ Status run_job_inner(const BuildJob& job) {
 
   auto err_text = std::make_shared<std::string>();
   std::thread err_reader([err_text, pipe = *child->take_stderr()]() mutable { *err_text = read_all_lines(std::move(pipe)); });
-  copy_build_output(*child->take_stdout(), log, job.ninja_progress);
+  copy_build_output(*child->take_stdout(), *log, job.ninja_progress);
   auto code = child->wait();
   if (!code) {
     err_reader.detach();  // it ends when CMake's standard error closes
     return fail(code.error().to_error());
   }
   err_reader.join();
-  log << *err_text;
-  log.close();
+  (void)log->write_all(*err_text);  // a log that cannot be written does not fail the build
+  log->close();
 
   if (*code != 0) {
     return fail("failed ({}); the log is {}.\nLast lines:\n{}", exit_status_text(*code), platform::path_to_utf8(job.log),
@@ -181,9 +180,11 @@ std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::u
   return std::max<std::uint64_t>(std::min(p, cap), 1);
 }
 
-void copy_build_output(platform::PipeReader pipe, std::ostream& log, bool ninja_progress) {
+void copy_build_output(platform::PipeReader pipe, platform::WriteFile& log, bool ninja_progress) {
+  std::string entry;
   for_each_output_line(pipe, [&](std::string_view line) {
-    log << line << '\n';
+    entry.assign(line).push_back('\n');
+    (void)log.write_all(entry);
     if (!ninja_progress) return;
     if (auto status = ninja_status(line)) {
       print_progress(STEP, status->first, status->second, fmt::format("compiling {} of {}", status->first, status->second));

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "osprey/platform/folder_listing.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/process.hpp"
+#include "osprey/platform/write_file.hpp"
 
 namespace osprey::pipeline {
 namespace {
@@ -52,19 +52,19 @@ std::uint64_t count_entries(const std::filesystem::path& dir) {
 }
 
 /// Both streams of the recompiler go to one log, line order kept per stream.
+/// What cannot be written is dropped: the run goes on.
 class SharedLog {
  public:
-  explicit SharedLog(std::ofstream file) : file_(std::move(file)) {}
+  explicit SharedLog(platform::WriteFile file) : file_(std::move(file)) {}
 
   void append(std::span<const char> bytes) {
     std::lock_guard lock(mutex_);
-    file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file_.flush();
+    (void)file_.write_all(std::string_view(bytes.data(), bytes.size()));
   }
 
  private:
   std::mutex mutex_;
-  std::ofstream file_;
+  platform::WriteFile file_;
 };
 
 void pump_into(platform::PipeReader pipe, std::shared_ptr<SharedLog> log) {
@@ -79,7 +79,7 @@ void pump_into(platform::PipeReader pipe, std::shared_ptr<SharedLog> log) {
 /// Runs the recompiler and waits for it, printing progress while it writes.
 /// Returns its exit code.
 Result<int> run_and_watch(const std::filesystem::path& exe, const std::filesystem::path& recomp_dir,
-                          const std::filesystem::path& src_dir, std::ofstream log_file, std::uint64_t function_count) {
+                          const std::filesystem::path& src_dir, platform::WriteFile log_file, std::uint64_t function_count) {
   platform::Command command;
   command.program = exe;
   command.args = {platform::path_to_utf8(recomp_dir / CONFIG_FILE)};
@@ -223,10 +223,10 @@ Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInp
     return fail(written.error().to_error());
   }
   const std::filesystem::path log_path = recomp_dir / LOG_FILE;
-  std::ofstream log_file(log_path, std::ios::binary | std::ios::trunc);
-  if (!log_file) return fail(platform::last_os_error().to_error());
+  auto log_file = platform::WriteFile::create(log_path);
+  if (!log_file) return fail(log_file.error().to_error());
 
-  auto code = run_and_watch(ps2_recomp_exe, recomp_dir, src_dir, std::move(log_file), input.function_count);
+  auto code = run_and_watch(ps2_recomp_exe, recomp_dir, src_dir, std::move(*log_file), input.function_count);
   if (!code) return fail(std::move(code.error()));
   if (*code != 0) {
     return fail("ps2_recomp failed ({}). Its log is {}.\nLast lines:\n{}", exit_status_text(*code),

@@ -13,6 +13,7 @@
 #include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/game_build_trees.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -109,6 +110,22 @@ TEST(BuildGameRun, FailedConfigureNamesItsLog) {
   const std::string log = platform::path_to_utf8(f.workspace.build / "configure.log");
   EXPECT_THAT(exe.error().causes()[0], StartsWith("failed (exit code: 1); the log is " + log + ".\nLast lines:\n"));
   EXPECT_FALSE(fs::exists(f.workspace.build / "build.log"));
+}
+
+TEST(BuildGameRun, ALogThatIsNoFileFailsTheRunBeforeCMakeStarts) {
+  const BuildFixture f;
+  const fs::path log = f.workspace.build / "configure.log";
+  const fs::path target = f.dir.write("kept.txt", "kept");
+  for (const auto& entry : osprey::testing::refused_entries()) {
+    if (!entry.make(log, target)) continue;
+    auto [exe, lines] = f.build();
+    ASSERT_FALSE(exe) << entry.name;
+    EXPECT_EQ(exe.error().message(), "configuring the game build with CMake") << entry.name;
+    ASSERT_EQ(exe.error().causes().size(), 1u) << entry.name;
+    EXPECT_THAT(exe.error().causes()[0], StartsWith(std::string(entry.refusal))) << entry.name;
+    EXPECT_FALSE(fs::exists(f.workspace.build / "build.ninja")) << entry.name << ": CMake ran";
+  }
+  EXPECT_EQ(read_file(target), "kept");
 }
 
 }  // namespace

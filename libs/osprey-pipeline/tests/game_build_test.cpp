@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "osprey/core/line_assembler.hpp"
@@ -88,14 +87,17 @@ TEST(CopyBuildOutput, CapsALongLineAndKeepsFollowingNinja) {
   command.args = {"out", "[3/120] compiling a.cpp ", "flat", "4096", "outln", "", "outhex", "5b342f3132305d20e90a"};
   auto child = platform::Child::spawn(command);
   ASSERT_TRUE(child) << child.error().text;
-  std::ostringstream log;
+  const TempDir dir;
+  auto log = platform::WriteFile::create(dir / "build.log");
+  ASSERT_TRUE(log) << log.error().text;
   ::testing::internal::CaptureStdout();
-  copy_build_output(*child->take_stdout(), log, true);
+  copy_build_output(*child->take_stdout(), *log, true);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(child->wait());
+  log->close();
 
   const std::string head = "[3/120] compiling a.cpp ";
-  EXPECT_EQ(log.str(), head + std::string(MAX_LINE_BYTES - head.size(), 'x') + std::string(LINE_CUT_MARK) +
+  EXPECT_EQ(osprey::testing::read_file(dir / "build.log"), head + std::string(MAX_LINE_BYTES - head.size(), 'x') + std::string(LINE_CUT_MARK) +
                            "\n[4/120] \xEF\xBF\xBD\n");
   EXPECT_EQ(osprey::testing::lines_of(printed),
             (std::vector<std::string>{"PROGRESS 3/120 build: compiling 3 of 120", "PROGRESS 4/120 build: compiling 4 of 120"}));

@@ -12,6 +12,7 @@
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
 
@@ -115,6 +116,21 @@ TEST(RunRecompiler, NonZeroExitQuotesTheLastThirtyLines) {
   EXPECT_THAT(message, HasSubstr("\nlog line 8\n"));
   EXPECT_THAT(message, Not(HasSubstr("\nlog line 6\n")));
   EXPECT_EQ(osprey::testing::lines_of(message).size(), 2u + 30u);
+}
+
+TEST(RunRecompiler, ALogThatIsNoFileFailsBeforeTheToolRuns) {
+  const RecompileFixture f;
+  const fs::path log = f.recomp / "ps2_recomp.log";
+  const fs::path target = f.dir.write("kept.txt", "kept");
+  for (const auto& entry : osprey::testing::refused_entries()) {
+    if (!entry.make(log, target)) continue;
+    auto [status, out] = f.run();
+    ASSERT_FALSE(status) << entry.name;
+    EXPECT_THAT(status.error().message(), StartsWith(std::string(entry.refusal))) << entry.name;
+    EXPECT_TRUE(status.error().causes().empty()) << entry.name;
+    EXPECT_TRUE(fs::is_empty(f.recomp / "src")) << entry.name << ": the tool ran";
+  }
+  EXPECT_EQ(read_file(target), "kept");
 }
 
 TEST(RunRecompiler, UnreadableInputsAndMissingToolFail) {

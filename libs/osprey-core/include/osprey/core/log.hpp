@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
-#include <iosfwd>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "osprey/platform/write_file.hpp"
 
 namespace osprey::log {
 
@@ -66,9 +66,9 @@ std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view message, std::span<const Field> fields, bool colour);
 
 /// Installs the process-wide logger: its filter, whether lines are coloured,
-/// and the destination (standard error when `file` is null). Until this is
-/// called the logger passes "info" to standard error without colour.
-void install(Filter filter, bool colour, std::unique_ptr<std::ostream> file = nullptr);
+/// and the destination (standard error when there is no `file`). Until this
+/// is called the logger passes "info" to standard error without colour.
+void install(Filter filter, bool colour, std::optional<platform::WriteFile> file = std::nullopt);
 
 /// Whether an event of this level and target passes the filter.
 bool enabled(Level level, std::string_view target);

@@ -18,6 +18,10 @@ class WriteFile {
   /// never followed: a link there fails (a link's target is never written),
   /// and so does a folder or anything else that is not a regular file.
   static OsResult<WriteFile> create(const std::filesystem::path& path);
+  /// Opens the file for appending, created when missing and never emptied:
+  /// every write goes to its end. A link, a folder, a FIFO or a device at the
+  /// path fails as for create, without waiting on it.
+  static OsResult<WriteFile> append(const std::filesystem::path& path);
   /// Creates a file that does not exist yet; anything at the path, a link
   /// included, fails with OsError::Kind::AlreadyExists.
   static OsResult<WriteFile> create_new(const std::filesystem::path& path);

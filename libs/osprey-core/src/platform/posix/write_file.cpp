@@ -19,24 +19,44 @@ int open_for_writing(const std::filesystem::path& path, int flags) {
   return posix::open_descriptor(path, flags | O_WRONLY, 0666);
 }
 
+/// Opens a regular file for writing, created when missing. O_NOFOLLOW refuses
+/// a link; O_NONBLOCK keeps a FIFO from stalling the open. Without a reader a
+/// FIFO fails the open with ENXIO, as do a socket and a missing device: all
+/// of them are not regular files, and are refused as such.
+OsResult<OsHandle> open_regular(const std::filesystem::path& path, int flags, struct stat& info) {
+  const int fd = open_for_writing(path, flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) return std::unexpected(refusal(ELOOP, LINK_NOT_FOLLOWED));
+    if (errno == ENXIO) return std::unexpected(refusal(ENXIO, NOT_REGULAR_FILE));
+    return std::unexpected(last_os_error());
+  }
+  OsHandle handle(fd);
+  if (auto regular = posix::require_regular(fd, info); !regular) return std::unexpected(std::move(regular.error()));
+  return handle;
+}
+
 }  // namespace
 
 OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
-  // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO from stalling the open
-  // (it is refused below). Truncation happens only after the check.
-  const int fd = open_for_writing(path, O_CREAT | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ELOOP) return std::unexpected(refusal(ELOOP, LINK_NOT_FOLLOWED));
-    return std::unexpected(last_os_error());
-  }
-  WriteFile file(fd);
+  // Truncation happens only after the checks.
   struct stat info {};
-  if (auto regular = posix::require_regular(fd, info); !regular) return std::unexpected(std::move(regular.error()));
+  auto handle = open_regular(path, 0, info);
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  WriteFile file(handle->release());
   // Only a file that holds something is emptied: on ext4, truncating a file
   // to zero makes its close start writing the data out at once (the
   // replace-by-truncate heuristic), which slows a run of many new files.
-  if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(last_os_error());
+  if (info.st_size != 0 && ::ftruncate(static_cast<int>(file.handle_.get()), 0) != 0) {
+    return std::unexpected(last_os_error());
+  }
   return file;
+}
+
+OsResult<WriteFile> WriteFile::append(const std::filesystem::path& path) {
+  struct stat info {};
+  auto handle = open_regular(path, O_APPEND, info);
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  return WriteFile(handle->release());
 }
 
 OsResult<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {

@@ -13,34 +13,59 @@ namespace {
 // WriteFile takes a 32-bit count; larger spans take several calls.
 constexpr std::size_t MAX_WRITE = std::size_t{1} << 30;
 
-OsHandle open_for_writing(const std::filesystem::path& path, DWORD disposition, DWORD flags) {
-  return win32::own(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+// Readers may look at a file while it is written, and it may be deleted.
+constexpr DWORD SHARE_WITH_READERS = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+OsHandle open_for_writing(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
+                          DWORD flags) {
+  return win32::own(CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags,
+                                nullptr));
 }
 
-}  // namespace
-
-OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
-  // FILE_FLAG_OPEN_REPARSE_POINT opens a link (or junction) itself instead of
-  // its target, so that it can be refused; a folder fails to open without
-  // FILE_FLAG_BACKUP_SEMANTICS. The file is emptied only after these checks.
-  OsHandle handle = open_for_writing(path, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+/// Opens a regular file for writing, created when missing.
+/// FILE_FLAG_OPEN_REPARSE_POINT opens a link (or junction) itself instead of
+/// its target, so that it can be refused; a folder fails to open without
+/// FILE_FLAG_BACKUP_SEMANTICS; a pipe or a device opens and is refused by
+/// its type (a pipe's open does not wait: it fails when the pipe is busy).
+OsResult<OsHandle> open_regular(const std::filesystem::path& path, DWORD access, DWORD share) {
+  OsHandle handle = open_for_writing(path, access, share, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
   if (!handle.valid()) return std::unexpected(last_os_error());
+  // The type first: a pipe or a device has no file information to ask for.
+  if (GetFileType(win32::raw(handle)) != FILE_TYPE_DISK) {
+    return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(win32::raw(handle), &info)) return std::unexpected(last_os_error());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return std::unexpected(refusal(ERROR_CANT_ACCESS_FILE, LINK_NOT_FOLLOWED));
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(win32::raw(handle)) != FILE_TYPE_DISK) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
   }
-  if (!SetEndOfFile(win32::raw(handle))) return std::unexpected(last_os_error());
-  return WriteFile(handle.release());
+  return handle;
+}
+
+}  // namespace
+
+OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
+  // The file is emptied only after the checks.
+  auto handle = open_regular(path, GENERIC_WRITE, SHARE_WITH_READERS);
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  if (!SetEndOfFile(win32::raw(*handle))) return std::unexpected(last_os_error());
+  return WriteFile(handle->release());
+}
+
+OsResult<WriteFile> WriteFile::append(const std::filesystem::path& path) {
+  // With FILE_APPEND_DATA alone every write goes to the end of the file, so
+  // other appenders may hold it too: each write lands whole at the end.
+  auto handle = open_regular(path, FILE_APPEND_DATA, SHARE_WITH_READERS | FILE_SHARE_WRITE);
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  return WriteFile(handle->release());
 }
 
 OsResult<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
   // CREATE_NEW fails on anything at the path, a link too.
-  OsHandle handle = open_for_writing(path, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+  OsHandle handle = open_for_writing(path, GENERIC_WRITE, SHARE_WITH_READERS, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
   if (!handle.valid()) return std::unexpected(last_os_error());
   return WriteFile(handle.release());
 }

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "osprey/core/error.hpp"
 #include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/process.hpp"
+#include "osprey/platform/write_file.hpp"
 
 namespace osprey::pipeline {
 
@@ -50,7 +50,8 @@ std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::u
 /// Reads CMake's standard output to its end (lines as for_each_output_line
 /// gives them) into `log`, each with a line feed; with `ninja_progress`, each
 /// Ninja status line also prints the progress line "compiling a of b".
-void copy_build_output(platform::PipeReader pipe, std::ostream& log, bool ninja_progress);
+/// A line that cannot be written to the log is dropped.
+void copy_build_output(platform::PipeReader pipe, platform::WriteFile& log, bool ninja_progress);
 
 /// The numbers a and b of a Ninja status line "[a/b] ...", if it is one.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_view line);

@@ -1,0 +1,40 @@
+#include "osprey/testing/special_files.hpp"
+
+#include <system_error>
+
+#include "osprey/platform/os_error.hpp"
+
+namespace osprey::testing {
+
+bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return !ec;
+}
+
+namespace {
+
+void remove_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+std::span<const RefusedEntry> refused_entries() {
+  static const RefusedEntry entries[] = {
+      {"a FIFO", platform::NOT_REGULAR_FILE,
+       [](const std::filesystem::path& at, const std::filesystem::path&) {
+         remove_file(at);
+         return make_fifo(at);
+       }},
+      {"a link to a file", platform::LINK_NOT_FOLLOWED,
+       [](const std::filesystem::path& at, const std::filesystem::path& target) {
+         remove_file(at);
+         return make_file_link(target, at);
+       }},
+  };
+  return entries;
+}
+
+}  // namespace osprey::testing
