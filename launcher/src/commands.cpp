@@ -161,7 +161,7 @@ Status open_folder(const Launcher& launcher, Host& host, const Config& config, c
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-      return fail(Error(osprey::platform::os_error_from_code(ec.value()).text).context(fmt::format("Creating {}", shown)));
+      return fail(Error(osprey::platform::os_error_of(ec).text).context(fmt::format("Creating {}", shown)));
     }
   }
   auto type = osprey::platform::file_type(folder);

@@ -12,7 +12,7 @@ Result<Launcher> prepare_launcher(const std::optional<std::filesystem::path>& ex
   std::error_code ec;
   std::filesystem::create_directories(dirs->base, ec);
   if (ec) {
-    return fail(Error(osprey::platform::os_error_from_code(ec.value()).text)
+    return fail(Error(osprey::platform::os_error_of(ec).text)
                     .context(fmt::format("Creating {}", osprey::platform::path_to_utf8(dirs->base))));
   }
   // Saves cut short (the launcher killed between writing and renaming) leave
@@ -45,7 +45,7 @@ Result<std::filesystem::path> create_webview_folder(const Launcher& launcher) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    return fail(Error(osprey::platform::os_error_from_code(ec.value()).text)
+    return fail(Error(osprey::platform::os_error_of(ec).text)
                     .context(fmt::format("Creating the launcher interface folder {}",
                                          osprey::platform::path_to_utf8(folder))));
   }

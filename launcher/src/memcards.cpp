@@ -17,7 +17,7 @@ struct Totals {
   std::optional<fs::file_time_type> newest;
 };
 
-Error fs_error(const std::error_code& ec) { return osprey::platform::os_error_from_code(ec.value()).to_error(); }
+Error fs_error(const std::error_code& ec) { return osprey::platform::os_error_of(ec).to_error(); }
 
 void consider(std::optional<fs::file_time_type>& newest, fs::file_time_type time) {
   if (!newest || time > *newest) newest = time;

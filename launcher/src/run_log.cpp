@@ -15,7 +15,7 @@ Result<std::shared_ptr<RunLog>> RunLog::open(const fs::path& data_dir) {
   std::error_code ec;
   fs::create_directories(logs, ec);
   if (ec) {
-    return fail(Error(osprey::platform::os_error_from_code(ec.value()).text)
+    return fail(Error(osprey::platform::os_error_of(ec).text)
                     .context(fmt::format("Creating {}", osprey::platform::path_to_utf8(logs))));
   }
   auto file = osprey::platform::WriteFile::append(logs / "launcher.log");

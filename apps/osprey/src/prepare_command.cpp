@@ -72,7 +72,7 @@ Result<fs::path> run_steps(GameDisc& game, const EnvPaths& env, const pipeline::
   if (auto guard = ensure_outside_source_tree(deps); !guard) return fail(guard.error().to_error());
   std::error_code ec;
   fs::create_directories(deps, ec);
-  if (ec) return fail(platform::os_error_from_code(ec.value()).to_error());
+  if (ec) return fail(platform::os_error_of(ec).to_error());
   return pipeline::build_game(*toolchain, workspace, deps);
 }
 

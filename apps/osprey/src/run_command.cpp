@@ -64,7 +64,7 @@ Result<ExitCode> run_game(const CommandArgs& args) {
   for (const auto& folder : {memcards, logs}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return fail(platform::os_error_from_code(ec.value()).to_error());
+    if (ec) return fail(platform::os_error_of(ec).to_error());
   }
   const fs::path log_path = logs / "osprey-game.log";
   const std::string title = fmt::format("OSPREY PROJECT | {}", game.title);

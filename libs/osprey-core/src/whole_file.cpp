@@ -101,7 +101,7 @@ Status write_atomically(const fs::path& target, std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    return fail(Error(platform::os_error_from_code(ec.value()).text)
+    return fail(Error(platform::os_error_of(ec).text)
                     .context(fmt::format("Creating {}", platform::path_to_utf8(folder))));
   }
   auto temp = write_temporary(folder, bytes);

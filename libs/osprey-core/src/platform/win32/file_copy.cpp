@@ -60,7 +60,7 @@ std::expected<bool, CopyError> copy_making_folders(const std::filesystem::path& 
   if (!copied && copied.error().code == ERROR_PATH_NOT_FOUND) {
     std::error_code ec;
     std::filesystem::create_directories(to.parent_path(), ec);
-    if (ec) return std::unexpected(CopyError{CopyStep::CreatingFolders, os_error_from_code(ec.value())});
+    if (ec) return std::unexpected(CopyError{CopyStep::CreatingFolders, os_error_of(ec)});
     copied = system_copy(from, to, replace);
   }
   if (!copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
