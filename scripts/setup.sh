@@ -18,6 +18,8 @@ packages=(
   # raylib's X11, OpenGL and sound headers.
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libgl-dev libasound2-dev
+  # Mesa's OpenGL, which the game draws with under Xvfb (natively and through wine).
+  libgl1-mesa-dri
   # The desktop launcher on Linux, and its window tests.
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick
   # A window manager for the maximised start of the window test.
