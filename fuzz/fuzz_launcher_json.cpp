@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config.hpp"
+#include "cli/reports.hpp"
 #include "osprey/core/utf8.hpp"
-#include "reports.hpp"
-#include "window_state.hpp"
+#include "settings/config.hpp"
+#include "settings/window_state.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,6 +1,6 @@
 # The Windows host. libwebview.dll (the webview library with WebView2 inside)
 # comes from the npm package webview-bun, installed by `npm ci` in launcher/.
-add_executable(osprey-launcher src/host/win32_main.cpp resources/osprey-launcher.rc)
+add_executable(osprey-launcher src/platform/win32/webview_host.cpp resources/osprey-launcher.rc)
 target_link_libraries(osprey-launcher PRIVATE osprey-launcher-core osprey-launcher-page osprey_warnings
   user32 comdlg32 shell32 ole32 advapi32)
 target_link_options(osprey-launcher PRIVATE -mwindows)

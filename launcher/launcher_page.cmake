@@ -17,6 +17,6 @@ add_custom_command(OUTPUT "${_page_cpp}"
   COMMENT "Building and embedding the launcher page"
   VERBATIM)
 
-add_library(osprey-launcher-page STATIC src/page_assets.cpp "${_page_cpp}")
+add_library(osprey-launcher-page STATIC src/page/page_assets.cpp "${_page_cpp}")
 target_include_directories(osprey-launcher-page PUBLIC src)
 target_link_libraries(osprey-launcher-page PRIVATE osprey_warnings)

@@ -1,4 +1,4 @@
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "launcher_test_support.hpp"
 #include "osprey/platform/env.hpp"
-#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "platform/desktop.hpp"
 

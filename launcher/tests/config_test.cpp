@@ -1,8 +1,8 @@
-#include "config.hpp"
+#include "settings/config.hpp"
 
 #include <gtest/gtest.h>
 
-#include "launcher.hpp"
+#include "host/launcher_app.hpp"
 
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"

@@ -1,10 +1,10 @@
-#include "memcards.hpp"
+#include "commands/memcards.hpp"
 
 #include <gtest/gtest.h>
 
-#include "config.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "settings/config.hpp"
 
 namespace osprey::launcher {
 namespace {

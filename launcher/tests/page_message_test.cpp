@@ -1,4 +1,4 @@
-#include "page_message.hpp"
+#include "page/page_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <regex>
 #include <set>
 
-#include "bridge_script.hpp"
 #include "launcher_test_support.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "page/bridge_script.hpp"
 
 namespace osprey::launcher {
 namespace {

@@ -1,9 +1,9 @@
-#include "reports.hpp"
+#include "cli/reports.hpp"
 
 #include <gtest/gtest.h>
 
-#include "config.hpp"
-#include "json_reader.hpp"
+#include "settings/config.hpp"
+#include "settings/json_reader.hpp"
 
 namespace osprey::launcher {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "osprey/platform/env.hpp"
-#include "process.hpp"
+#include "runs/runner.hpp"
 
 namespace {
 class SilentHost final : public osprey::launcher::Host {

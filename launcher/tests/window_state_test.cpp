@@ -1,13 +1,13 @@
-#include "window_state.hpp"
+#include "settings/window_state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "config.hpp"
 #include "launcher_test_support.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "settings/config.hpp"
 
 namespace osprey::launcher {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host_interface.hpp"
+#include "host/host_interface.hpp"
 
 namespace osprey::launcher::testing {
 

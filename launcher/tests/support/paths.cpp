@@ -1,5 +1,5 @@
-#include "osprey/platform/env.hpp"
 #include "launcher_test_support.hpp"
+#include "osprey/platform/env.hpp"
 
 namespace osprey::launcher::testing {
 

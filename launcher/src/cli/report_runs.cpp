@@ -1,0 +1,117 @@
+#include "cli/report_runs.hpp"
+
+#include <array>
+#include <thread>
+
+#include "cli/cli_command.hpp"
+#include "osprey/core/utf8.hpp"
+
+namespace osprey::launcher {
+namespace fs = std::filesystem;
+using osprey::platform::path_to_utf8;
+
+namespace {
+
+struct Finished {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+void drain(osprey::platform::PipeReader& pipe, std::string& into) {
+  std::array<char, 8192> buffer{};
+  while (true) {
+    auto n = pipe.read(buffer);
+    if (!n || *n == 0) return;
+    into.append(buffer.data(), *n);
+  }
+}
+
+// Runs the child to its end, both streams read whole on their own threads
+// so that neither pipe can fill up and stall it.
+osprey::platform::OsResult<Finished> run_to_end(const osprey::platform::Command& command) {
+  auto child = osprey::platform::Child::spawn(command);
+  if (!child) return std::unexpected(child.error());
+  Finished finished;
+  auto out = child->take_stdout();
+  auto err = child->take_stderr();
+  std::thread err_reader([&] {
+    if (err) drain(*err, finished.err);
+  });
+  if (out) drain(*out, finished.out);
+  err_reader.join();
+  auto code = child->wait();
+  if (!code) return std::unexpected(code.error());
+  finished.code = *code;
+  return finished;
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view SPACE = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(SPACE);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
+}
+
+template <typename T, typename Parse>
+Result<T> run_report(const fs::path& program, const Config& config, const Dirs& dirs,
+                     std::vector<std::string> args, Parse parse, std::string_view parse_context,
+                     std::string_view fallback) {
+  auto command = cli_command(program, config, dirs);
+  command.args = std::move(args);
+  auto finished = run_to_end(command);
+  if (!finished) return fail(finished.error().to_error().context(fmt::format("Running {}", path_to_utf8(program))));
+  if (finished->code != 0 && finished->code != 2) return fail(Error(summarize_stderr(finished->err, fallback)));
+  auto parsed = parse(finished->out);
+  if (!parsed) return fail(std::move(parsed.error()).context(std::string(parse_context)));
+  return std::move(*parsed);
+}
+
+}  // namespace
+
+Result<std::vector<Check>> run_doctor(const fs::path& program, const Config& config, const Dirs& dirs) {
+  std::vector<std::string> args = {"doctor", "--json"};
+  if (!config.paths.iso.empty()) args.push_back(config.paths.iso);
+  return run_report<std::vector<Check>>(program, config, dirs, std::move(args), parse_checks,
+                                        "Reading osprey's PC checks", "The PC checks could not run");
+}
+
+Result<Disc> run_inspect(const fs::path& program, const Config& config, const Dirs& dirs, std::string_view iso) {
+  return run_report<Disc>(program, config, dirs, {"inspect", "--json", std::string(iso)}, parse_disc_report,
+                          "Reading osprey's disc report", "The disc image could not be read");
+}
+
+std::string summarize_stderr(std::string_view bytes, std::string_view fallback) {
+  const std::string text = utf8_lossy(bytes);
+  std::vector<std::string_view> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = trim(rest.substr(0, end));
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  if (lines.empty()) return std::string(fallback);
+  std::size_t first = 0;
+  while (first < lines.size() && !lines[first].starts_with("Error:")) ++first;
+  if (first == lines.size()) return std::string(lines.back());
+  std::string_view head = lines[first];
+  while (head.starts_with("Error:")) head = trim(head.substr(6));
+  std::string summary(head);
+  for (std::size_t i = first + 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.starts_with("Caused by") || line.starts_with("Location")) continue;
+    while (!line.empty() && ((line.front() >= '0' && line.front() <= '9') || line.front() == ':')) {
+      line.remove_prefix(1);
+    }
+    line = trim(line);
+    if (!line.empty()) {
+      summary += ": ";
+      summary += line;
+    }
+  }
+  return summary;
+}
+
+}  // namespace osprey::launcher

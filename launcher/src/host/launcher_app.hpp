@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "osprey/core/version.hpp"
+#include "runs/runner.hpp"
+#include "settings/config.hpp"
+#include "settings/window_state.hpp"
+
+namespace osprey::launcher {
+
+inline constexpr std::string_view PRODUCT_NAME = "OSPREY PROJECT";
+inline constexpr std::string_view APP_VERSION = osprey::VERSION;
+inline constexpr std::string_view APP_IDENTIFIER = "app.osprey.launcher";
+inline constexpr int INITIAL_WIDTH = 1040;
+inline constexpr int INITIAL_HEIGHT = 700;
+
+/// Holds the main window's tracker once it exists.
+class TrackerSlot {
+ public:
+  std::shared_ptr<WindowTracker> get() {
+    std::lock_guard lock(mutex_);
+    return tracker_;
+  }
+  void set(std::shared_ptr<WindowTracker> tracker) {
+    std::lock_guard lock(mutex_);
+    tracker_ = std::move(tracker);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<WindowTracker> tracker_;
+};
+
+/// The launcher's one managed state. Copies share the locks and the runner.
+struct Launcher {
+  std::filesystem::path base_dir;
+  Dirs dirs;
+  std::optional<std::filesystem::path> launcher_dir;
+  std::shared_ptr<std::mutex> settings_lock = std::make_shared<std::mutex>();
+  std::shared_ptr<ProcessState> process_state = std::make_shared<ProcessState>();
+  std::shared_ptr<TrackerSlot> tracker = std::make_shared<TrackerSlot>();
+};
+
+/// Start-up steps before the window: the launcher folder, the default
+/// folders and the base folder. Fails with the message for the dialog.
+Result<Launcher> prepare_launcher(const std::optional<std::filesystem::path>& executable);
+
+inline std::unique_lock<std::mutex> lock_settings(const Launcher& launcher) {
+  return std::unique_lock(*launcher.settings_lock);
+}
+
+/// The close-request rule: refuses (and tells the page) while a run is active.
+/// Returns whether the close may go ahead.
+bool allow_close(const Launcher& launcher, Host& host);
+
+/// The failure dialog's text for a start-up error line; `webview_missing`
+/// adds the hint about the WebView2 runtime.
+std::string window_error_text(std::string_view error_line, bool webview_missing);
+
+/// Creates the web view's data folder in the base folder.
+Result<std::filesystem::path> create_webview_folder(const Launcher& launcher);
+
+}  // namespace osprey::launcher
