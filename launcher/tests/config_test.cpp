@@ -269,9 +269,41 @@ TEST(AtomicWrite, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
 
   auto launcher = prepare_launcher(std::nullopt);
   ASSERT_TRUE(launcher) << one_line(launcher.error());
-  ASSERT_EQ(launcher->base_dir, base);
+  ASSERT_TRUE(*launcher);
+  ASSERT_EQ((*launcher)->base_dir, base);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(base / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(base / ".tmpFolder"));
+}
+
+TEST(SingleCopy, ASecondCopyOnTheSameBaseFolderEndsBeforeTouchingIt) {
+  TempDir root = TempDir::outside_repo();
+  osprey::testing::ScopedEnv appdata("LOCALAPPDATA", path_to_utf8(root / "appdata"));
+  const fs::path base = root / "appdata" / "osprey";
+  auto first = prepare_launcher(std::nullopt);
+  ASSERT_TRUE(first) << one_line(first.error());
+  ASSERT_TRUE(*first);
+
+  // The first copy's save in flight, which a second copy's clean-up would take.
+  root.write("appdata/osprey/.tmpAb3xZ9", "the first copy's save");
+  ::testing::internal::CaptureStderr();
+  auto second = prepare_launcher(std::nullopt);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(second) << one_line(second.error());
+  EXPECT_FALSE(*second);
+  EXPECT_TRUE(fs::exists(base / ".tmpAb3xZ9"));
+  EXPECT_NE(said.find("already running with the settings in " + path_to_utf8(base)), std::string::npos) << said;
+
+  // Another base folder is another copy's own.
+  osprey::testing::ScopedEnv other("LOCALAPPDATA", path_to_utf8(root / "other"));
+  auto beside = prepare_launcher(std::nullopt);
+  ASSERT_TRUE(beside && *beside);
+
+  // Once the first copy has ended, the next one takes the folder over.
+  first->reset();
+  osprey::testing::ScopedEnv again("LOCALAPPDATA", path_to_utf8(root / "appdata"));
+  auto next = prepare_launcher(std::nullopt);
+  ASSERT_TRUE(next && *next);
+  EXPECT_FALSE(fs::exists(base / ".tmpAb3xZ9"));
 }
 
 }  // namespace

@@ -272,8 +272,9 @@ std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& g)
 }
 
 void remove_stale_temporaries(const fs::path& folder) {
-  // Only one launcher runs at a time, so none of these belongs to a save in
-  // progress. Failures are left for the next start.
+  // Called under the base folder's lock: no other launcher saves here, so
+  // none of these belongs to a save in progress. Failures are left for the
+  // next start.
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();

@@ -417,7 +417,13 @@ void setup_app(App& app) {
     show_window_error(app, one_line(launcher.error()));
     return;
   }
-  app.launcher = std::move(*launcher);
+  if (!*launcher) {
+    // Another copy uses the base folder, reached through no bus of ours: it
+    // cannot be asked to come forward, so this copy only ends.
+    g_application_quit(G_APPLICATION(app.application));
+    return;
+  }
+  app.launcher = std::move(**launcher);
   app.host = std::make_shared<GtkHost>(&app);
   app.pool = std::make_unique<BlockingPool>();
   app.page_window = std::make_unique<GtkPageWindow>(app);
