@@ -69,6 +69,10 @@ std::string window_error_text(std::string_view error_line, bool webview_missing)
   return text;
 }
 
+std::string start_failure_text(std::string_view framework_error) {
+  return fmt::format("{} launcher failed to start: {}", PRODUCT_NAME, framework_error);
+}
+
 Result<std::filesystem::path> create_webview_folder(const Launcher& launcher) {
   const auto folder = launcher.base_dir / "webview";
   std::error_code ec;

@@ -70,6 +70,12 @@ bool allow_close(const Launcher& launcher, Host& host);
 /// adds the hint about the WebView2 runtime.
 std::string window_error_text(std::string_view error_line, bool webview_missing);
 
+/// The exit code when the window framework cannot start at all (no display,
+/// say), where no failure dialog can be shown.
+inline constexpr int START_FAILURE_EXIT_CODE = 101;
+/// The line on standard error for that case, with the framework's error.
+std::string start_failure_text(std::string_view framework_error);
+
 /// Creates the web view's data folder in the base folder.
 Result<std::filesystem::path> create_webview_folder(const Launcher& launcher);
 

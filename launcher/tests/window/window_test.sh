@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Linux window test, run under `xvfb-run -a dbus-run-session`:
 #   window_test.sh LAUNCHER STAND-IN XCLOSE ARTEFACT-FOLDER OSPREY
-# It starts the launcher, checks the window, a second start, a refused close
-# during a run, that the placement is saved and restored, and a maximised
-# start under a window manager, and one copy per base folder without a
-# session bus; the screenshots stay in the artefact folder.
+# It starts the launcher, checks a start without a display, the window, a
+# second start, a refused close during a run, that the placement is saved and
+# restored, a maximised start under a window manager, and one copy per base
+# folder without a session bus; the screenshots stay in the artefact folder.
 set -euo pipefail
 launcher="$1" stand_in="$2" xclose="$3" artefacts="$4" osprey="$5"
 mkdir -p "$artefacts"
@@ -101,6 +101,17 @@ code=0
 wait_exit "$failed_pid" 20 || code=$?
 [ "$code" -eq 1 ] || fail "a failed start ended with $code"
 grep -q "^Creating $work/blocker/osprey: " "$work/failed.out" || fail "no error line for the failed start"
+
+# 0b. No display at all: the framework cannot start; one line, exit code 101,
+# and nothing made in the base folder.
+for display in "" ":97"; do
+  code=0
+  LOCALAPPDATA="$work/nodisplay" DISPLAY="$display" timeout 20 "$launcher" > "$work/nodisplay.out" 2>&1 || code=$?
+  [ "$code" -eq 101 ] || fail "no display ('$display'): exit code $code"
+  expected="OSPREY PROJECT launcher failed to start: Cannot open display: ${display:-DISPLAY is not set}"
+  grep -qxF "$expected" "$work/nodisplay.out" || fail "no display ('$display'): $(cat "$work/nodisplay.out")"
+  [ ! -e "$work/nodisplay" ] || fail "no display ('$display'): the base folder was made"
+done
 
 # 1. Start: the window, its size, no decorations, bootstrap answered.
 start_launcher first true

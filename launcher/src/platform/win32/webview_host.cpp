@@ -508,10 +508,16 @@ int main() {
     show_window_error(one_line(created.error()));
     return 1;
   }
-  app.lib.run(app.view);
+  int exit_code = 0;
+  // The library's errors are negative (0.12's webview_error_t).
+  if (const int ran = app.lib.run(app.view); ran < 0) {
+    std::fprintf(stderr, "%s\n", start_failure_text(fmt::format("the web view's event loop failed (error {})", ran)).c_str());
+    std::fflush(stderr);
+    exit_code = START_FAILURE_EXIT_CODE;
+  }
   app.pool.reset();
   app.launcher->tracker->set(nullptr);
   app.lib.destroy(app.view);
   if (instance) ::CloseHandle(instance);
-  return 0;
+  return exit_code;
 }
