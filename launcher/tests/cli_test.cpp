@@ -83,6 +83,39 @@ TEST_F(Locate, SourceTreeBuild) {
   EXPECT_EQ(*locate_cli(launcher_dir), launcher_dir / cli_);
 }
 
+TEST_F(Locate, TheNewerOfTheReleaseAndTheDebugBuild) {
+  root_.write(".osprey-root", "");
+  const fs::path launcher_dir = root_.mkdir("tools/launcher");
+  const std::string release(platform::build_preset());
+  const fs::path released = root_.write(fmt::format("build/{}/apps/osprey/{}", release, cli_), "release");
+  const fs::path debug = root_.write(fmt::format("build/{}-debug/apps/osprey/{}", release, cli_), "debug");
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Case {
+    const char* name;
+    fs::file_time_type release_time;
+    fs::file_time_type debug_time;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"debug newer", then, then + std::chrono::minutes(1), debug},
+      {"release newer", then + std::chrono::minutes(1), then, released},
+      {"equal times", then, then, released},
+  };
+  for (const auto& c : cases) {
+    fs::last_write_time(released, c.release_time);
+    fs::last_write_time(debug, c.debug_time);
+    auto found = locate_cli(launcher_dir);
+    ASSERT_TRUE(found) << c.name << ": " << one_line(found.error());
+    EXPECT_EQ(*found, c.expected) << c.name;
+  }
+  // Only one present: that one, whichever it is.
+  fs::remove(released);
+  EXPECT_EQ(*locate_cli(launcher_dir), debug);
+  root_.write(fmt::format("build/{}/apps/osprey/{}", release, cli_), "release");
+  fs::remove(debug);
+  EXPECT_EQ(*locate_cli(launcher_dir), released);
+}
+
 // The build puts the console program of the same build beside the
 // launcher: found there wherever the build folder is, even outside the
 // source tree.

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "host/launcher_app.hpp"
+#include <map>
+#include <optional>
+#include <string>
 
+#include "host/launcher_app.hpp"
+#include "launcher_test_support.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/testing/capture.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "platform/desktop.hpp"
 
 namespace osprey::launcher {
 namespace {
@@ -247,6 +253,62 @@ TEST(DefaultDirs, PortableOnlyOutsideASourceTree) {
   }
 }
 
+// The launcher's default folders are the console program's, so that a game
+// prepared from the command line is the one the launcher shows.
+TEST(DefaultDirs, AreTheConsoleProgramsDefaults) {
+  TempDir root = TempDir::outside_repo();
+  const std::string appdata = path_to_utf8(root / "appdata");
+  const std::string xdg = path_to_utf8(root / "xdg-cache");
+  const std::string home = path_to_utf8(root / "home");
+  using Env = std::optional<std::string>;
+  struct Case {
+    const char* name;
+    Env localappdata, xdg_cache_home, home;
+  };
+  const Case cases[] = {
+      {"LOCALAPPDATA", appdata, xdg, home},
+      {"XDG_CACHE_HOME", "", xdg, home},
+      {"HOME", std::nullopt, std::nullopt, home},
+  };
+  osprey::testing::ScopedEnv no_cache("OSPREY_CACHE_DIR", std::nullopt);
+  osprey::testing::ScopedEnv no_data("OSPREY_DATA_DIR", std::nullopt);
+  for (const auto& c : cases) {
+    osprey::testing::ScopedEnv a("LOCALAPPDATA", c.localappdata);
+    osprey::testing::ScopedEnv x("XDG_CACHE_HOME", c.xdg_cache_home);
+    osprey::testing::ScopedEnv h("HOME", c.home);
+    osprey::platform::Command command;
+    command.program = testing::osprey_program();
+    command.args = {"config"};
+    auto ran = osprey::testing::run_captured(command);
+    ASSERT_TRUE(ran) << ran.error().text;
+    ASSERT_EQ(ran->code, 0) << c.name << ": " << ran->err;
+    std::map<std::string, std::string> report;  // "cache_dir   : X" lines
+    for (const auto& line : osprey::testing::lines_of(ran->out)) {
+      const auto colon = line.find(" : ");
+      if (colon == std::string::npos) continue;
+      std::string key = line.substr(0, colon);
+      key.erase(key.find_last_not_of(' ') + 1);
+      report[key] = line.substr(colon + 3);
+    }
+    auto dirs = default_dirs(std::nullopt);
+    if (!dirs) {
+      // Windows takes the launcher's folders from LOCALAPPDATA alone.
+      EXPECT_EQ(one_line(dirs.error()), "LOCALAPPDATA is not set") << c.name;
+      EXPECT_EQ(platform::build_preset(), "windows") << c.name;
+      continue;
+    }
+    EXPECT_EQ(path_to_utf8(dirs->cache_dir), report["cache_dir"]) << c.name << ":\n" << ran->out;
+    EXPECT_EQ(path_to_utf8(dirs->data_dir), report["data_dir"]) << c.name << ":\n" << ran->out;
+    EXPECT_EQ(dirs->base, dirs->data_dir.parent_path()) << c.name;
+  }
+  osprey::testing::ScopedEnv a("LOCALAPPDATA", std::nullopt);
+  osprey::testing::ScopedEnv x("XDG_CACHE_HOME", std::nullopt);
+  osprey::testing::ScopedEnv h("HOME", std::nullopt);
+  auto none = default_dirs(std::nullopt);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(one_line(none.error()).starts_with("LOCALAPPDATA is not set")) << one_line(none.error());
+}
+
 TEST(AtomicWrite, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
   TempDir root = TempDir::outside_repo();
   osprey::testing::ScopedEnv appdata("LOCALAPPDATA", path_to_utf8(root / "appdata"));
@@ -269,9 +331,41 @@ TEST(AtomicWrite, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
 
   auto launcher = prepare_launcher(std::nullopt);
   ASSERT_TRUE(launcher) << one_line(launcher.error());
-  ASSERT_EQ(launcher->base_dir, base);
+  ASSERT_TRUE(*launcher);
+  ASSERT_EQ((*launcher)->base_dir, base);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(base / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(base / ".tmpFolder"));
+}
+
+TEST(SingleCopy, ASecondCopyOnTheSameBaseFolderEndsBeforeTouchingIt) {
+  TempDir root = TempDir::outside_repo();
+  osprey::testing::ScopedEnv appdata("LOCALAPPDATA", path_to_utf8(root / "appdata"));
+  const fs::path base = root / "appdata" / "osprey";
+  auto first = prepare_launcher(std::nullopt);
+  ASSERT_TRUE(first) << one_line(first.error());
+  ASSERT_TRUE(*first);
+
+  // The first copy's save in flight, which a second copy's clean-up would take.
+  root.write("appdata/osprey/.tmpAb3xZ9", "the first copy's save");
+  ::testing::internal::CaptureStderr();
+  auto second = prepare_launcher(std::nullopt);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(second) << one_line(second.error());
+  EXPECT_FALSE(*second);
+  EXPECT_TRUE(fs::exists(base / ".tmpAb3xZ9"));
+  EXPECT_NE(said.find("already running with the settings in " + path_to_utf8(base)), std::string::npos) << said;
+
+  // Another base folder is another copy's own.
+  osprey::testing::ScopedEnv other("LOCALAPPDATA", path_to_utf8(root / "other"));
+  auto beside = prepare_launcher(std::nullopt);
+  ASSERT_TRUE(beside && *beside);
+
+  // Once the first copy has ended, the next one takes the folder over.
+  first->reset();
+  osprey::testing::ScopedEnv again("LOCALAPPDATA", path_to_utf8(root / "appdata"));
+  auto next = prepare_launcher(std::nullopt);
+  ASSERT_TRUE(next && *next);
+  EXPECT_FALSE(fs::exists(base / ".tmpAb3xZ9"));
 }
 
 }  // namespace

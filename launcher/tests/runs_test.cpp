@@ -214,11 +214,7 @@ TEST_F(Runner, StopEndsTheRunAndItsChildren) {
     EXPECT_EQ(one_line(second.error()), "OSPREY is already busy. Stop it first.");
     EXPECT_TRUE(is_busy(*state_));
 
-    std::uint32_t grandchild = 0;
-    for (int i = 0; i < 200 && grandchild == 0; ++i) {
-      grandchild = static_cast<std::uint32_t>(std::atoi(osprey::testing::read_file(pid_file).c_str()));
-      if (grandchild == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    const std::uint32_t grandchild = testing::wait_for_pid_file(pid_file);
     ASSERT_NE(grandchild, 0u) << child;
     EXPECT_TRUE(testing::process_alive(grandchild)) << child;
 
@@ -229,12 +225,7 @@ TEST_F(Runner, StopEndsTheRunAndItsChildren) {
     EXPECT_TRUE(status["cancelled"].get<bool>());
     EXPECT_FALSE(status["failed"].get<bool>());
     EXPECT_TRUE(status["exitCode"].is_null());
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-      gone = !testing::process_alive(grandchild);
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    EXPECT_TRUE(gone) << child << ": the grandchild outlived the run";
+    EXPECT_TRUE(testing::wait_until_gone({grandchild})) << child << ": the grandchild outlived the run";
 
     auto idle = stop_run(*state_);
     ASSERT_FALSE(idle);
@@ -246,14 +237,9 @@ TEST_F(Runner, AGrandchildLeftAtTheEndIsKilled) {
   const fs::path pid_file = data_ / "orphan.pid";
   ASSERT_TRUE(start("child:" + path_to_utf8(pid_file) + "|sleep:300|exit:0"));
   ASSERT_TRUE(host_->wait_for_idle());
-  const auto grandchild = static_cast<std::uint32_t>(std::atoi(osprey::testing::read_file(pid_file).c_str()));
+  const auto grandchild = testing::wait_for_pid_file(pid_file);
   ASSERT_NE(grandchild, 0u);
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = !testing::process_alive(grandchild);
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(testing::wait_until_gone({grandchild}));
 }
 
 TEST_F(Runner, FloodArrivesInOrderInBoundedBatches) {
@@ -343,27 +329,16 @@ TEST(RunnerKilled, ChildrenDieWithTheLauncher) {
     auto helper = osprey::platform::Child::spawn(command);
     ASSERT_TRUE(helper) << helper.error().text;
 
-    auto read_pid = [](const fs::path& file) {
-      for (int i = 0; i < 400; ++i) {
-        if (auto id = std::atoi(osprey::testing::read_file(file).c_str()); id > 0) return static_cast<std::uint32_t>(id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-      return 0u;
-    };
-    const auto child = read_pid(child_pid_file);
-    const auto grandchild = read_pid(pid_file);
+    const auto child = testing::wait_for_pid_file(child_pid_file, std::chrono::seconds(10));
+    const auto grandchild = testing::wait_for_pid_file(pid_file, std::chrono::seconds(10));
     ASSERT_NE(child, 0u);
     ASSERT_NE(grandchild, 0u);
     ASSERT_TRUE(testing::process_alive(grandchild));
 
     ASSERT_TRUE(helper->kill());
     (void)helper->wait();
-    bool gone = false;
-    for (int i = 0; i < 400 && !gone; ++i) {
-      gone = !testing::process_alive(child) && !testing::process_alive(grandchild);
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    EXPECT_TRUE(gone) << "a process of the run outlived the killed launcher";
+    EXPECT_TRUE(testing::wait_until_gone({child, grandchild}, std::chrono::seconds(10)))
+        << "a process of the run outlived the killed launcher";
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "launcher_test_support.hpp"
 #include "osprey/testing/special_files.hpp"
@@ -214,24 +217,41 @@ TEST_F(Tracker, AMaximisedStartKeepsTheNormalRectangle) {
   EXPECT_EQ(initial_tracked_placement(window_, std::nullopt), (Placement{100, 80, 1100, 750, false}));
 }
 
-TEST_F(Tracker, UnreadableSettingsFilesAreSkippedUnread) {
-  // A folder in the file's place, or a FIFO, whose open would wait for a
-  // writer for ever.
-  const auto make = [](const std::filesystem::path& file, bool fifo) {
-    return fifo ? osprey::testing::make_fifo(file) : std::filesystem::create_directory(file);
+TEST_F(Tracker, UnreadableSettingsFilesAreSkippedUnreadAndSilently) {
+  // A folder in the file's place, a FIFO (whose open would wait for a writer
+  // for ever), a file above the size limit, and text that is no placement.
+  struct Case {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
   };
-  for (const bool fifo : {false, true}) {
+  const std::vector<Case> cases = {
+      {"folder", [](const auto& file) { return std::filesystem::create_directory(file); }},
+      {"fifo", [](const auto& file) { return osprey::testing::make_fifo(file); }},
+      {"oversized",
+       [](const auto& file) {
+         osprey::testing::write_file(file, std::string(SETTINGS_FILE_LIMIT + 1, ' '));
+         return true;
+       }},
+      {"malformed",
+       [](const auto& file) {
+         osprey::testing::write_file(file, "{\"x\":");
+         return true;
+       }},
+  };
+  for (const auto& c : cases) {
     const auto placement = dir_ / "launcher-window.json";
     const auto config = dir_ / "launcher-config.json";
     std::filesystem::remove_all(placement);
     std::filesystem::remove_all(config);
-    if (!make(placement, fifo)) continue;
+    if (!c.make(placement)) continue;  // no FIFOs here
+    ::testing::internal::CaptureStderr();
     auto initial = read_initial_placement(dir_.path());
-    EXPECT_TRUE(initial.remember) << fifo;
-    EXPECT_FALSE(initial.loaded) << fifo;
-    ASSERT_TRUE(make(config, fifo));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+    EXPECT_TRUE(initial.remember) << c.name;
+    EXPECT_FALSE(initial.loaded) << c.name;
+    ASSERT_TRUE(c.make(config)) << c.name;
     initial = read_initial_placement(dir_.path());
-    EXPECT_FALSE(initial.remember) << fifo;  // the configuration cannot be read
+    EXPECT_FALSE(initial.remember) << c.name;  // the configuration cannot be read either
   }
 }
 

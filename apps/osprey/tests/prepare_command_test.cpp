@@ -25,6 +25,7 @@
 #include "osprey/pipeline/workspace_lock.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/elf_builder.hpp"
+#include "osprey/testing/eventually.hpp"
 #include "osprey/testing/game_build_trees.hpp"
 #include "osprey/testing/iso_writer.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -156,12 +157,7 @@ struct PrepareFixture {
 
 /// Checks `done` every millisecond for up to two minutes.
 bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return osprey::testing::eventually(done, std::chrono::minutes(2), std::chrono::milliseconds(1));
 }
 
 std::uint64_t size_or_zero(const fs::path& path) {

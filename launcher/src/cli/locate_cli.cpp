@@ -1,5 +1,7 @@
 #include "cli/locate_cli.hpp"
 
+#include <string>
+
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "platform/desktop.hpp"
@@ -15,13 +17,26 @@ bool is_file_path(const fs::path& path) {
   return type && *type == osprey::platform::FileType::File;
 }
 
-// The console program of the source tree's own build (the build places a
-// copy beside the launcher, which is found before this).
+// The console program of the source tree's own builds, the release and the
+// debug one (the build places a copy beside the launcher, which is found
+// before these): the newer, the release build on equal times.
 Result<fs::path> from_source_tree(const fs::path& root) {
-  const fs::path program = root / "build" / platform::build_preset() / "apps" / "osprey" / platform::cli_file_name();
-  if (osprey::platform::file_type(program)) return program;
+  const std::string release(platform::build_preset());
+  std::optional<fs::path> found;
+  fs::file_time_type found_time;
+  for (const std::string& preset : {release, release + "-debug"}) {
+    const fs::path program = root / "build" / preset / "apps" / "osprey" / platform::cli_file_name();
+    std::error_code ec;
+    const auto time = fs::last_write_time(program, ec);
+    if (ec) continue;  // counts only when its information can be read
+    if (!found || time > found_time) {
+      found = program;
+      found_time = time;
+    }
+  }
+  if (found) return *found;
   return fail("{} is not built yet. Build it with `cmake --build --preset {}` in {}.", platform::cli_file_name(),
-              platform::build_preset(), path_to_utf8(root));
+              release, path_to_utf8(root));
 }
 
 }  // namespace

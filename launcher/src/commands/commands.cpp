@@ -153,7 +153,7 @@ Status open_folder(const Launcher& launcher, Host& host, const Config& config, c
   } else if (which == "config") {
     folder = launcher.base_dir;
   } else if (which == "memcards") {
-    folder = data / "memcards" / "SLUS_208.27";
+    folder = memcard_dir(data);
   } else {
     return fail("Unknown folder {}", which);
   }

@@ -79,9 +79,11 @@ bool save_before(const Save& a, const Save& b) {
 
 }  // namespace
 
+fs::path memcard_dir(const fs::path& data_dir) { return data_dir / "memcards" / "SLUS_208.27"; }
+
 Result<MemcardList> scan_memcards(const fs::path& data_dir) {
   MemcardList list;
-  list.dir = data_dir / "memcards" / "SLUS_208.27";
+  list.dir = memcard_dir(data_dir);
   std::error_code ec;
   fs::directory_iterator it(list.dir, ec);
   if (ec) {

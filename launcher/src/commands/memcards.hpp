@@ -26,7 +26,11 @@ struct MemcardList {
   std::vector<Save> saves;
 };
 
-/// Lists memcards/SLUS_208.27 in the data folder, newest save first.
+/// The supported game's memory card folder in a data folder:
+/// memcards/SLUS_208.27, where the game keeps its saves.
+std::filesystem::path memcard_dir(const std::filesystem::path& data_dir);
+
+/// Lists the memory card folder of the data folder, newest save first.
 Result<MemcardList> scan_memcards(const std::filesystem::path& data_dir);
 
 nlohmann::ordered_json memcards_to_json(const MemcardList& list);

@@ -1,10 +1,33 @@
 #include "host/launcher_app.hpp"
 
+#include <cstdio>
+
 #include "osprey/platform/env.hpp"
 
 namespace osprey::launcher {
 
-Result<Launcher> prepare_launcher(const std::optional<std::filesystem::path>& executable) {
+namespace {
+
+enum class Holder { ThisCopy, OtherCopy };
+
+// The single-instance rule of the desktop (GApplication's bus name, the
+// Windows mutex) holds per session; this lock holds per base folder, also
+// where there is no session bus or where one account has two sessions.
+Holder lock_base_folder(Launcher& launcher) {
+  auto lock = osprey::platform::FileLock::open(launcher.base_dir / INSTANCE_LOCK_FILE_NAME);
+  if (!lock) return Holder::ThisCopy;  // nothing shows another copy; the saves report their own failures
+  auto taken = lock->try_lock();
+  if (!taken) {
+    const bool held = taken.error().kind == osprey::platform::OsError::Kind::LockViolation;
+    return held ? Holder::OtherCopy : Holder::ThisCopy;
+  }
+  launcher.instance_lock = std::make_shared<osprey::platform::FileLock>(std::move(*lock));
+  return Holder::ThisCopy;
+}
+
+}  // namespace
+
+Result<std::optional<Launcher>> prepare_launcher(const std::optional<std::filesystem::path>& executable) {
   Launcher launcher;
   if (executable && executable->has_parent_path()) launcher.launcher_dir = executable->parent_path();
   auto dirs = default_dirs(launcher.launcher_dir);
@@ -15,12 +38,18 @@ Result<Launcher> prepare_launcher(const std::optional<std::filesystem::path>& ex
     return fail(Error(osprey::platform::os_error_of(ec).text)
                     .context(fmt::format("Creating {}", osprey::platform::path_to_utf8(dirs->base))));
   }
-  // Saves cut short (the launcher killed between writing and renaming) leave
-  // their temporary files here.
-  remove_stale_temporaries(dirs->base);
   launcher.base_dir = dirs->base;
   launcher.dirs = std::move(*dirs);
-  return launcher;
+  if (lock_base_folder(launcher) == Holder::OtherCopy) {
+    std::fprintf(stderr, "%s is already running with the settings in %s; this copy ends.\n",
+                 std::string(PRODUCT_NAME).c_str(), osprey::platform::path_to_utf8(launcher.base_dir).c_str());
+    std::fflush(stderr);
+    return std::optional<Launcher>{};
+  }
+  // Saves cut short (the launcher killed between writing and renaming) leave
+  // their temporary files here; the lock shows that none is in flight.
+  remove_stale_temporaries(launcher.base_dir);
+  return std::optional<Launcher>(std::move(launcher));
 }
 
 bool allow_close(const Launcher& launcher, Host& host) {
@@ -38,6 +67,10 @@ std::string window_error_text(std::string_view error_line, bool webview_missing)
         "https://developer.microsoft.com/microsoft-edge/webview2/";
   }
   return text;
+}
+
+std::string start_failure_text(std::string_view framework_error) {
+  return fmt::format("{} launcher failed to start: {}", PRODUCT_NAME, framework_error);
 }
 
 Result<std::filesystem::path> create_webview_folder(const Launcher& launcher) {

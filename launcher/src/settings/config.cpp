@@ -243,10 +243,9 @@ Result<Dirs> default_dirs(const std::optional<fs::path>& launcher_dir) {
       !inside_source_tree(*launcher_dir)) {
     return Dirs{*launcher_dir / "data", *launcher_dir / "cache", *launcher_dir, true};
   }
-  auto root = platform::local_app_data();
-  if (!root) return fail(std::move(root.error()));
-  const fs::path base = *root / "osprey";
-  return Dirs{base / "data", base / "cache", base, false};
+  auto base = platform::user_base_dir();
+  if (!base) return fail(std::move(base.error()));
+  return Dirs{*base / "data", *base / "cache", *base, false};
 }
 
 fs::path effective_data_dir(const Config& config, const Dirs& dirs) {
@@ -272,8 +271,9 @@ std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& g)
 }
 
 void remove_stale_temporaries(const fs::path& folder) {
-  // Only one launcher runs at a time, so none of these belongs to a save in
-  // progress. Failures are left for the next start.
+  // Called under the base folder's lock: no other launcher saves here, so
+  // none of these belongs to a save in progress. Failures are left for the
+  // next start.
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();

@@ -173,12 +173,10 @@ InitialPlacement read_initial_placement(const std::filesystem::path& base_dir) {
     initial.remember = !*config || (*config)->remember_window_state;
   }
   if (initial.remember) {
+    // Whatever stops the reading (a FIFO, a file too large, bad text) only
+    // leaves the placement absent: the window opens at its default place.
     auto text = read_settings_file(base_dir / WINDOW_FILE_NAME);
-    if (!text) {
-      // Not found or not parsed stays silent; a file that cannot be read at
-      // all (a FIFO, say) is worth a line.
-      std::fprintf(stderr, "Reading launcher window state: %s\n", one_line(text.error()).c_str());
-    } else if (*text) {
+    if (text && *text) {
       if (auto placement = parse_placement(**text)) initial.loaded = *placement;
     }
   }

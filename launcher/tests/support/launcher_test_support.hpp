@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -74,5 +75,12 @@ std::filesystem::path run_stand_in();
 std::filesystem::path osprey_program();
 /// Whether a process with this id still runs.
 bool process_alive(std::uint32_t id);
+/// The process id that a child writes into `file`, once it is there; 0 when
+/// none came within the time.
+std::uint32_t wait_for_pid_file(const std::filesystem::path& file,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+/// Whether every one of the processes ended within the time.
+bool wait_until_gone(std::initializer_list<std::uint32_t> ids,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace osprey::launcher::testing

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Linux window test, run under `xvfb-run -a dbus-run-session`:
 #   window_test.sh LAUNCHER STAND-IN XCLOSE ARTEFACT-FOLDER OSPREY
-# It starts the launcher, checks the window, a second start, a refused close
-# during a run, that the placement is saved and restored, and a maximised
-# start under a window manager; the screenshots stay in the artefact folder.
+# It starts the launcher, checks a start without a display, the window, a
+# second start, a refused close during a run, that the placement is saved and
+# restored, a maximised start under a window manager, and one copy per base
+# folder without a session bus; the screenshots stay in the artefact folder.
 set -euo pipefail
 launcher="$1" stand_in="$2" xclose="$3" artefacts="$4" osprey="$5"
 mkdir -p "$artefacts"
@@ -101,6 +102,17 @@ wait_exit "$failed_pid" 20 || code=$?
 [ "$code" -eq 1 ] || fail "a failed start ended with $code"
 grep -q "^Creating $work/blocker/osprey: " "$work/failed.out" || fail "no error line for the failed start"
 
+# 0b. No display at all: the framework cannot start; one line, exit code 101,
+# and nothing made in the base folder.
+for display in "" ":97"; do
+  code=0
+  LOCALAPPDATA="$work/nodisplay" DISPLAY="$display" timeout 20 "$launcher" > "$work/nodisplay.out" 2>&1 || code=$?
+  [ "$code" -eq 101 ] || fail "no display ('$display'): exit code $code"
+  expected="OSPREY PROJECT launcher failed to start: Cannot open display: ${display:-DISPLAY is not set}"
+  grep -qxF "$expected" "$work/nodisplay.out" || fail "no display ('$display'): $(cat "$work/nodisplay.out")"
+  [ ! -e "$work/nodisplay" ] || fail "no display ('$display'): the base folder was made"
+done
+
 # 1. Start: the window, its size, no decorations, bootstrap answered.
 start_launcher first true
 first="$last_pid"
@@ -173,4 +185,34 @@ import -window root "$artefacts/launcher-window-maximised.png"
 wait_exit "$maximised" 20 || fail "the launcher did not end cleanly"
 [ "$(stat -c '%i %Y' "$placement")" = "$before" ] || fail "the maximised placement was rewritten: $(cat "$placement")"
 kill "$wm" 2>/dev/null || true
+
+# 7. One copy per base folder also without a session bus, where GTK's own
+# single-instance rule cannot see the other copy: the second ends before it
+# touches the folder, and the first's settings and its save in flight stay.
+nobus="$work/nobus"
+cat > "$work/nobus-first.js" <<'JS'
+window.__OSPREY__.invoke('save_config', { config: { theme: { preset: 'first' } } })
+  .then(() => console.log('TEST saved'), (failure) => console.log('TEST save-failed ' + failure));
+JS
+LOCALAPPDATA="$nobus" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+  OSPREY_LAUNCHER_TEST_SCRIPT="$work/nobus-first.js" "$launcher" > "$work/nobus-first.out" 2>&1 &
+nobus_first=$!
+pids+=("$nobus_first")
+wait_for "$work/nobus-first.out" "TEST saved"
+wid="$(window_id)"
+settings="$nobus/osprey/launcher-config.json"
+grep -q '"preset": "first"' "$settings" || fail "the first copy's settings: $(cat "$settings")"
+echo "half a save" > "$nobus/osprey/.tmpFirst1"
+LOCALAPPDATA="$nobus" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$launcher" > "$work/nobus-second.out" 2>&1 &
+nobus_second=$!
+pids+=("$nobus_second")
+code=0
+wait_exit "$nobus_second" 20 || code=$?
+[ "$code" -eq 0 ] || fail "the second copy without a bus ended with $code"
+grep -q "already running with the settings in $nobus/osprey" "$work/nobus-second.out" || fail "the second copy said nothing"
+[ -f "$nobus/osprey/.tmpFirst1" ] || fail "the second copy removed the first's save in flight"
+grep -q '"preset": "first"' "$settings" || fail "the first copy's settings changed: $(cat "$settings")"
+kill -0 "$nobus_first" || fail "the first copy ended"
+"$xclose" "$wid"
+wait_exit "$nobus_first" 20 || fail "the launcher did not end cleanly"
 echo "window test passed; screenshots: $artefacts/launcher-window.png, $artefacts/launcher-window-maximised.png"

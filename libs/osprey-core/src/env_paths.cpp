@@ -24,19 +24,25 @@ bool usable_beside_executable(const std::filesystem::path& candidate) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> user_osprey_dir(const EnvLookup& env) {
+  std::optional<std::filesystem::path> base = non_empty(env, "LOCALAPPDATA");
+  if (!base) base = non_empty(env, "XDG_CACHE_HOME");
+  if (!base) {
+    if (auto home = non_empty(env, "HOME")) base = *home / ".cache";
+  }
+  if (!base) return std::nullopt;
+  return *base / "osprey";
+}
+
 Result<std::filesystem::path> fallback_dir(std::string_view name, const EnvLookup& env,
                                            const std::optional<std::filesystem::path>& executable) {
   if (executable && executable->has_parent_path()) {
     auto candidate = executable->parent_path() / name;
     if (usable_beside_executable(candidate)) return candidate;
   }
-  std::optional<std::filesystem::path> base = non_empty(env, "LOCALAPPDATA");
-  if (!base) base = non_empty(env, "XDG_CACHE_HOME");
-  if (!base) {
-    if (auto home = non_empty(env, "HOME")) base = *home / ".cache";
-  }
-  if (!base) return fail("cannot determine a user directory; set OSPREY_CACHE_DIR and OSPREY_DATA_DIR");
-  return *base / "osprey" / name;
+  auto user_dir = user_osprey_dir(env);
+  if (!user_dir) return fail("cannot determine a user directory; set OSPREY_CACHE_DIR and OSPREY_DATA_DIR");
+  return *user_dir / name;
 }
 
 Result<EnvPaths> env_paths(const EnvLookup& env, const std::optional<std::filesystem::path>& executable) {
@@ -69,6 +75,8 @@ Result<std::filesystem::path> resolve_iso(const std::optional<std::filesystem::p
 }
 
 }  // namespace detail
+
+std::optional<std::filesystem::path> user_osprey_dir() { return detail::user_osprey_dir(platform::get_env_os); }
 
 Result<EnvPaths> env_paths() { return detail::env_paths(platform::get_env_os, platform::executable_path()); }
 

@@ -16,6 +16,8 @@ namespace osprey::detail {
 /// Reads one environment variable as an OS string; none when unset.
 using EnvLookup = std::function<std::optional<platform::OsString>(std::string_view)>;
 
+std::optional<std::filesystem::path> user_osprey_dir(const EnvLookup& env);
+
 /// The default folder for "cache" or "data": beside the executable when such
 /// a folder exists outside every source tree, else under the user's folder.
 Result<std::filesystem::path> fallback_dir(std::string_view name, const EnvLookup& env,

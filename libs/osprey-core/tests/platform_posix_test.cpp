@@ -24,11 +24,14 @@
 #include "osprey/platform/os_error.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/write_file.hpp"
+#include "osprey/testing/eventually.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::platform {
 namespace {
+
+using osprey::testing::eventually;
 
 TEST(PosixPlatform, ErrorTextIsTheSystemsMessage) {
   EXPECT_EQ(os_error_from_code(2).text, "No such file or directory (os error 2)");
@@ -137,16 +140,6 @@ TEST(PosixPlatform, ChildInheritsNoOtherDescriptors) {
   EXPECT_LE(extra.size(), 1u) << out;  // only the folder that ls opens
   ASSERT_TRUE(other->kill());
   EXPECT_TRUE(other->wait());
-}
-
-// Polls for up to five seconds.
-template <typename Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return done();
 }
 
 TEST(PosixPlatform, JobReachesADescendantInASessionOfItsOwn) {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "osprey/core/env_paths.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/process.hpp"
 
@@ -9,16 +10,9 @@ namespace osprey::launcher::platform {
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-Result<std::filesystem::path> local_app_data() {
-  // LOCALAPPDATA first, so that tests and Windows-minded set-ups can point
-  // the launcher anywhere; then the XDG rules.
-  for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
-    if (auto value = osprey::platform::get_env_path(name); value && !value->empty()) return *value;
-  }
-  if (auto home = osprey::platform::get_env_path("HOME"); home && !home->empty()) {
-    return *home / ".local" / "share";
-  }
-  return fail("LOCALAPPDATA is not set");
+Result<std::filesystem::path> user_base_dir() {
+  if (auto dir = osprey::user_osprey_dir()) return *dir;
+  return fail("LOCALAPPDATA is not set (nor XDG_CACHE_HOME, nor HOME)");
 }
 
 Status open_in_explorer(const std::filesystem::path& folder) {

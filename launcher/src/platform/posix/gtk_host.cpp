@@ -417,7 +417,13 @@ void setup_app(App& app) {
     show_window_error(app, one_line(launcher.error()));
     return;
   }
-  app.launcher = std::move(*launcher);
+  if (!*launcher) {
+    // Another copy uses the base folder, reached through no bus of ours: it
+    // cannot be asked to come forward, so this copy only ends.
+    g_application_quit(G_APPLICATION(app.application));
+    return;
+  }
+  app.launcher = std::move(**launcher);
   app.host = std::make_shared<GtkHost>(&app);
   app.pool = std::make_unique<BlockingPool>();
   app.page_window = std::make_unique<GtkPageWindow>(app);
@@ -432,6 +438,20 @@ int main(int argc, char** argv) {
   (void)BUILD_MARKER;
   // Window placement needs X11: Wayland does not let a client place its window.
   gdk_set_allowed_backends("x11");
+  // Opened here, where a failure can be reported: GtkApplication's own start
+  // would print a warning and exit with 1.
+  GError* display_error = nullptr;
+  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &display_error)) {
+    std::string reason = display_error ? display_error->message : "Cannot open display: ";
+    g_clear_error(&display_error);
+    // GTK names only a display given with --display; name the one tried.
+    if (reason.ends_with(": ")) {
+      const char* display = std::getenv("DISPLAY");
+      reason += display && *display ? display : "DISPLAY is not set";
+    }
+    std::fprintf(stderr, "%s\n", start_failure_text(reason).c_str());
+    return START_FAILURE_EXIT_CODE;
+  }
   App app;
   app.application = gtk_application_new(std::string(APP_IDENTIFIER).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app.application, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {

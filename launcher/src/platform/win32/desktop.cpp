@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "osprey/core/env_paths.hpp"
 #include "osprey/platform/env.hpp"
 
 namespace osprey::launcher::platform {
@@ -21,9 +22,13 @@ bool is_absolute_path(std::string_view path) {
   return path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]);
 }
 
-Result<std::filesystem::path> local_app_data() {
-  if (auto value = osprey::platform::get_env_path("LOCALAPPDATA"); value && !value->empty()) return *value;
-  return fail("LOCALAPPDATA is not set");
+Result<std::filesystem::path> user_base_dir() {
+  // LOCALAPPDATA first is the console program's rule too; its other
+  // fallbacks are for other systems.
+  auto value = osprey::platform::get_env_path("LOCALAPPDATA");
+  auto dir = osprey::user_osprey_dir();
+  if (!value || value->empty() || !dir) return fail("LOCALAPPDATA is not set");
+  return *dir;
 }
 
 Status open_in_explorer(const std::filesystem::path& folder) {

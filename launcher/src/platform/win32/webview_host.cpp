@@ -53,6 +53,17 @@ std::optional<std::wstring> webview2_version() {
   return std::nullopt;
 }
 
+// A second copy asks the first to come forward; the first's window may be
+// out of reach (another session), and then nothing happens.
+void focus_first_copy(UINT focus_message) {
+  if (HWND first = ::FindWindowW(nullptr, to_wide(PRODUCT_NAME).c_str())) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(first, &process);
+    ::AllowSetForegroundWindow(process);
+    ::PostMessageW(first, focus_message, 0, 0);
+  }
+}
+
 void show_window_error(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
@@ -477,12 +488,7 @@ int main() {
   // One instance: a second copy asks the first to come forward and ends.
   HANDLE instance = ::CreateMutexW(nullptr, TRUE, INSTANCE_MUTEX);
   if (instance && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (HWND first = ::FindWindowW(nullptr, to_wide(PRODUCT_NAME).c_str())) {
-      DWORD process = 0;
-      ::GetWindowThreadProcessId(first, &process);
-      ::AllowSetForegroundWindow(process);
-      ::PostMessageW(first, app.focus_message, 0, 0);
-    }
+    focus_first_copy(app.focus_message);
     return 0;
   }
   auto launcher = prepare_launcher(osprey::platform::executable_path());
@@ -490,17 +496,28 @@ int main() {
     show_window_error(one_line(launcher.error()));
     return 1;
   }
-  app.launcher = std::move(*launcher);
+  if (!*launcher) {
+    // Another copy holds the base folder (from another session, say).
+    focus_first_copy(app.focus_message);
+    return 0;
+  }
+  app.launcher = std::move(**launcher);
   app.host = std::make_shared<WebviewHost>(&app);
   app.pool = std::make_unique<BlockingPool>();
   if (auto created = create_main_window(app); !created) {
     show_window_error(one_line(created.error()));
     return 1;
   }
-  app.lib.run(app.view);
+  int exit_code = 0;
+  // The library's errors are negative (0.12's webview_error_t).
+  if (const int ran = app.lib.run(app.view); ran < 0) {
+    std::fprintf(stderr, "%s\n", start_failure_text(fmt::format("the web view's event loop failed (error {})", ran)).c_str());
+    std::fflush(stderr);
+    exit_code = START_FAILURE_EXIT_CODE;
+  }
   app.pool.reset();
   app.launcher->tracker->set(nullptr);
   app.lib.destroy(app.view);
   if (instance) ::CloseHandle(instance);
-  return 0;
+  return exit_code;
 }

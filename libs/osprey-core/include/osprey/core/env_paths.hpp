@@ -15,6 +15,12 @@ struct EnvPaths {
   std::optional<std::filesystem::path> iso;
 };
 
+/// The per-user folder under which the console program's default cache and
+/// data folders lie, and the launcher's settings with them: "osprey" in the
+/// first of LOCALAPPDATA, XDG_CACHE_HOME and HOME/.cache that is set and not
+/// empty. None when no variable gives one.
+std::optional<std::filesystem::path> user_osprey_dir();
+
 /// Resolves OSPREY_CACHE_DIR, OSPREY_DATA_DIR and OSPREY_ISO with their defaults.
 Result<EnvPaths> env_paths();
 
