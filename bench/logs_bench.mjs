@@ -1,21 +1,26 @@
 #!/usr/bin/env node
 // Measures the launcher's Logs console in a browser, through the fake launcher
-// host, beside a plain <pre> that only appends the text (the yardstick):
+// host, beside a plain <pre> that holds the same newest 8,000 lines as text and
+// is rewritten once per frame (the yardstick):
 //
 //   flood    FLOOD lines in batches of 256 (the back end's batch size), spread
-//            evenly over FLOOD_MS with the Logs page shown. Each batch is its own
-//            task, as the host's events are. Prints the longest gap between the
-//            ticks of a 4 ms timer in the page (how long a click would wait), the
-//            longest animation frame, and when the last line was on screen.
+//            evenly over FLOOD_MS, with the Logs page shown. Each batch is sent
+//            as a script of its own, as the host sends its events. Prints the
+//            longest wait of a task that arrived during the flood (the longest
+//            gap between the ticks of a message loop in the page), the longest
+//            task and animation frame the browser reports (it reports those
+//            over 50 ms), and when the newest and all kept lines were on screen.
 //   open     10,000 lines arrive while the Play page is shown, then Logs is opened
-//            (five times): the time from the click to the next painted frame.
+//            five times: the time from the click to the next painted frame.
 //   steady   LINES lines, one batch per frame: how long each batch blocks the
 //            page (its event plus the render it causes), and the page's memory.
 //
 // With --against REV the same cases run on the page of git revision REV too
 // (built from a scratch copy of its launcher/ui), printed beside this tree's.
+// --cpu-slowdown N runs the pages N times slower (a slower PC).
 //
-// Usage: node bench/logs_bench.mjs [--against REV] [--flood N] [--flood-ms MS] [--lines N]
+// Usage: node bench/logs_bench.mjs [--against REV] [--flood N] [--flood-ms MS]
+//                                  [--lines N] [--cpu-slowdown N]
 //        (defaults: 200,000 flood lines in 1,000 ms, 100,000 steady lines)
 // Needs: `npm ci` in launcher/ui and chromium on PATH.
 import { execFileSync } from 'node:child_process';
@@ -33,45 +38,50 @@ const { values: opts } = parseArgs({
     flood: { type: 'string', default: '200000' },
     'flood-ms': { type: 'string', default: '1000' },
     lines: { type: 'string', default: '100000' },
+    'cpu-slowdown': { type: 'string', default: '1' },
   },
 });
 const BATCH = 256;
+const KEPT = 8000;
 const FLOOD = Number(opts.flood);
 const FLOOD_MS = Number(opts['flood-ms']);
 const STEADY = Number(opts.lines);
+const SLOWDOWN = Number(opts['cpu-slowdown']);
 const OPEN_LINES = 10_000;
 const OPENS = 5;
 const CHECKPOINTS = [10_000, 25_000, 50_000, 75_000, 100_000].filter((n) => n <= STEADY);
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
-// Installed in every page: the lines, the two ways of taking a batch, and a
-// wait for the end of the next painted frame.
-function installBench() {
-  const line = (i) => ({
+// One line of the measured output, in node and in the page.
+function line(i) {
+  return {
     source: i % 7 === 0 ? 'stderr' : 'stdout',
     text: `[osprey] recompile: function ${i.toString(16).padStart(8, '0')} emitted to out/func_${i}.cpp (${i % 97} instructions)`,
     category: i % 5 === 0 ? 'game' : 'recompile',
     level: i % 50 === 0 ? 'warn' : i % 333 === 0 ? 'error' : 'info',
-  });
-  const batches = (total, size) => {
-    const out = [];
-    for (let sent = 0; sent < total; sent += size) {
-      out.push(Array.from({ length: Math.min(size, total - sent) }, (_, k) => line(sent + k)));
-    }
-    return out;
   };
-  // The yardstick: a <pre> holding the same newest 8,000 lines as plain text,
-  // rewritten once per frame.
+}
+
+function batchesOf(total, size) {
+  const out = [];
+  for (let sent = 0; sent < total; sent += size) {
+    out.push(Array.from({ length: Math.min(size, total - sent) }, (_, k) => line(sent + k)));
+  }
+  return out;
+}
+
+// Installed in every page: the two ways of taking a batch (the console, or the
+// yardstick) and a wait for the end of the next painted frame.
+function installBench(kept) {
   let pre = null;
-  let kept = [];
+  let lines = [];
   const usePre = () => {
     document.body.innerHTML = '<pre id="plain" style="height:500px;overflow:auto;margin:0"></pre>';
     pre = document.getElementById('plain');
   };
-  const textOf = (lines) => lines.map((l) => `${l.text}\n`).join('');
   const showPre = () => {
-    pre.textContent = textOf(kept);
+    pre.textContent = lines.map((l) => `${l.text}\n`).join('');
     pre.scrollTop = pre.scrollHeight;
   };
   let prePending = false;
@@ -80,7 +90,7 @@ function installBench() {
       window.__fake.emit('process-log', batch);
       return;
     }
-    kept = kept.concat(structuredClone(batch)).slice(-8000);
+    lines = lines.concat(structuredClone(batch)).slice(-kept);
     if (prePending) return;
     prePending = true;
     requestAnimationFrame(() => { prePending = false; showPre(); });
@@ -91,41 +101,75 @@ function installBench() {
     channel.port1.onmessage = () => resolve();
     channel.port2.postMessage(null);
   }));
-  window.__bench = { batches, usePre, showPre, deliver, painted, frame: () => new Promise((r) => requestAnimationFrame(r)) };
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  window.__bench = { batches: window.__benchBatches, usePre, showPre, deliver, painted, frame };
 }
 
-async function floodCase({ total, ms, size, plain }) {
+// Meanwhile a message loop ticks, each tick posting the next: the longest gap
+// between two ticks is the longest that a task arriving then had to wait.
+function startFlood(plain) {
   const b = window.__bench;
   if (plain) b.usePre();
-  const batches = b.batches(total, size);
-  await b.painted();
-  const period = ms / batches.length;
-  let maxGap = 0;
-  let lastTick = performance.now();
-  const ticker = setInterval(() => {
+  const flood = { gap: 0, longtask: 0, 'long-animation-frame': 0, t0: performance.now(), fed: 0, done: false };
+  let lastTick = flood.t0;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
     const now = performance.now();
-    maxGap = Math.max(maxGap, now - lastTick);
+    flood.gap = Math.max(flood.gap, now - lastTick);
     lastTick = now;
-  }, 4);
-  const frames = new PerformanceObserver(() => {});
-  frames.observe({ type: 'long-animation-frame' });
-  const t0 = performance.now();
-  await new Promise((resolve) => {
-    let left = batches.length;
-    batches.forEach((batch, k) => setTimeout(() => {
-      b.deliver(batch);
-      if (--left === 0) resolve();
-    }, k * period));
+    if (!flood.done) channel.port2.postMessage(null);
+  };
+  channel.port2.postMessage(null);
+  flood.observers = ['longtask', 'long-animation-frame'].map((type) => {
+    const take = (entries) => {
+      for (const e of entries) flood[type] = Math.max(flood[type], e.duration);
+    };
+    const observer = new PerformanceObserver((list) => take(list.getEntries()));
+    observer.observe({ type });
+    return () => {
+      take(observer.takeRecords());
+      observer.disconnect();
+    };
   });
-  const fed = performance.now() - t0;
+  window.__floodBatch = (batch) => {
+    b.deliver(batch);
+    flood.fed = performance.now() - flood.t0;
+  };
+  window.__flood = flood;
+}
+
+async function finishFlood({ plain, kept }) {
+  const b = window.__bench;
+  const flood = window.__flood;
   await b.painted();
-  await b.painted();
-  const drawn = performance.now() - t0;
-  clearInterval(ticker);
-  const longest = frames.takeRecords().reduce((m, e) => Math.max(m, e.duration), 0);
-  frames.disconnect();
-  const rows = plain ? null : document.querySelectorAll('#log-rows .log-row').length;
-  return { maxGap, longest, fed, drawn, rows };
+  const newest = performance.now() - flood.t0;
+  flood.done = true;
+  const rowCount = () => document.querySelectorAll('#log-rows .log-row').length;
+  for (let frames = 0; !plain && rowCount() < kept && frames < 600; frames++) await b.painted();
+  const all = performance.now() - flood.t0;
+  for (const stop of flood.observers) stop();
+  return {
+    gap: flood.gap, task: flood.longtask, frame: flood['long-animation-frame'], fed: flood.fed, newest,
+    all: plain ? null : all, rows: plain ? null : rowCount(),
+  };
+}
+
+const sleep = (t) => new Promise((r) => setTimeout(r, t));
+
+/** Sends the flood's batches from outside the page, each at its time and as a script of its own. */
+async function flood(page, cdp, plain) {
+  const scripts = batchesOf(FLOOD, BATCH).map((batch) => `window.__floodBatch(${JSON.stringify(batch)})`);
+  await page.evaluate(startFlood, plain);
+  const period = FLOOD_MS / scripts.length;
+  const start = performance.now();
+  const sent = [];
+  while (sent.length < scripts.length) {
+    const due = Math.min(scripts.length, Math.floor((performance.now() - start) / period) + 1);
+    while (sent.length < due) sent.push(cdp.send('Runtime.evaluate', { expression: scripts[sent.length] }));
+    await sleep(1);
+  }
+  await Promise.all(sent);
+  return page.evaluate(finishFlood, { plain, kept: Math.min(FLOOD, KEPT) });
 }
 
 async function openCase({ lines, opens, plain }) {
@@ -133,22 +177,13 @@ async function openCase({ lines, opens, plain }) {
   const times = [];
   if (plain) b.usePre();
   for (const batch of b.batches(lines, 256)) b.deliver(batch);
-  if (plain) {
-    for (let i = 0; i < opens; i++) {
-      document.getElementById('plain').textContent = '';
-      await b.painted();
-      const t0 = performance.now();
-      b.showPre();
-      await b.painted();
-      times.push(performance.now() - t0);
-    }
-    return times;
-  }
   for (let i = 0; i < opens; i++) {
-    document.getElementById('tab-Play').click();
+    if (plain) document.getElementById('plain').textContent = '';
+    else document.getElementById('tab-Play').click();
     await b.painted();
     const t0 = performance.now();
-    document.getElementById('tab-Logs').click();
+    if (plain) b.showPre();
+    else document.getElementById('tab-Logs').click();
     await b.painted();
     times.push(performance.now() - t0);
   }
@@ -186,16 +221,19 @@ async function steadyCase({ total, size, checkpoints, plain }) {
 async function openPage(suite, { logs }) {
   const { page, context } = await suite.open({ replies: replies() });
   await page.waitForFunction(() => window.__fake.callsOf('list_memcards').length > 0);
-  await page.evaluate(installBench);
+  await page.evaluate(`window.__benchBatches = ((line) => ${batchesOf})(${line});`);
+  await page.evaluate(installBench, KEPT);
   if (logs) await page.click('#tab-Logs');
-  return { page, context };
+  const cdp = await context.newCDPSession(page);
+  if (SLOWDOWN !== 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate: SLOWDOWN });
+  return { page, context, cdp };
 }
 
 async function measure(suite, plain) {
   const result = {};
   {
-    const { page, context } = await openPage(suite, { logs: true });
-    result.flood = await page.evaluate(floodCase, { total: FLOOD, ms: FLOOD_MS, size: BATCH, plain });
+    const { page, context, cdp } = await openPage(suite, { logs: true });
+    result.flood = await flood(page, cdp, plain);
     await context.close();
   }
   {
@@ -204,8 +242,7 @@ async function measure(suite, plain) {
     await context.close();
   }
   {
-    const { page, context } = await openPage(suite, { logs: true });
-    const cdp = await context.newCDPSession(page);
+    const { page, context, cdp } = await openPage(suite, { logs: true });
     await cdp.send('Performance.enable');
     result.memory = [];
     await page.exposeFunction('__benchMark', async (lines) => {
@@ -246,6 +283,7 @@ function sorted(times) {
 }
 
 const ms = (v) => (v === null || v === undefined ? '-' : `${v.toFixed(1)} ms`);
+const reported = (v) => (v > 0 ? ms(v) : 'none > 50 ms');
 
 function table(title, columns, rows) {
   console.log(`\n${title}`);
@@ -258,18 +296,21 @@ function table(title, columns, rows) {
 
 function report(columns, results) {
   const each = (fn) => results.map(fn);
-  table(`Flood: ${FLOOD} lines in batches of ${BATCH} over ${FLOOD_MS} ms, Logs shown`, columns, [
-    ['longest gap of a 4 ms timer', ...each((r) => ms(r.flood.maxGap))],
-    ['longest animation frame', ...each((r) => (r.flood.longest ? ms(r.flood.longest) : 'none > 50 ms'))],
-    ['last batch delivered at', ...each((r) => ms(r.flood.fed))],
-    ['last line on screen at', ...each((r) => ms(r.flood.drawn))],
-    ['rows on screen', ...each((r) => r.flood.rows ?? '-')],
+  const slower = SLOWDOWN !== 1 ? `, CPU ${SLOWDOWN} times slower` : '';
+  table(`Flood: ${FLOOD} lines in batches of ${BATCH} over ${FLOOD_MS} ms, Logs shown${slower}`, columns, [
+    ['longest wait of a task', ...each((r) => ms(r.flood.gap))],
+    ['longest task', ...each((r) => reported(r.flood.task))],
+    ['longest animation frame', ...each((r) => reported(r.flood.frame))],
+    ['last batch taken at', ...each((r) => ms(r.flood.fed))],
+    ['newest line on screen at', ...each((r) => ms(r.flood.newest))],
+    ['all kept lines on screen at', ...each((r) => ms(r.flood.all))],
+    ['rows on screen then', ...each((r) => r.flood.rows ?? '-')],
   ]);
-  table(`Open Logs holding ${OPEN_LINES} lines (8,000 kept), click to painted frame, ${OPENS} times`, columns, [
+  table(`Open Logs holding ${OPEN_LINES} lines (${KEPT} kept), click to painted frame, ${OPENS} times${slower}`, columns, [
     ['median', ...each((r) => ms(sorted(r.open).p50))],
     ['max', ...each((r) => ms(sorted(r.open).max))],
   ]);
-  table(`Steady: ${STEADY} lines, one batch of ${BATCH} per frame, blocking per batch`, columns, [
+  table(`Steady: ${STEADY} lines, one batch of ${BATCH} per frame, blocking per batch${slower}`, columns, [
     ['mean', ...each((r) => ms(sorted(r.steady).mean))],
     ['p95', ...each((r) => ms(sorted(r.steady).p95))],
     ['max', ...each((r) => ms(sorted(r.steady).max))],
