@@ -4,75 +4,24 @@ import { uiText, escapeHtml, clockStamp } from '../text.js';
 import { icon } from '../icons.js';
 import { segmentedControl, switchControl } from '../controls.js';
 import { $, showCopied } from '../render.js';
-import {
-  LogBuffer, LOG_FILTERS, searchPattern, passesFilter, splitMatches, copyText,
-} from '../logbuffer.js';
+import { LogBuffer, LOG_FILTERS, searchPattern, passesFilter, copyText } from '../logbuffer.js';
+import { rowFor, appendRows, prependRows, removeRowsBelow } from '../logrows.js';
 
 export const logBuffer = new LogBuffer();
 
+// A render in a frame takes at most this many entries, so that no frame holds
+// the page up for long when a flood brings more. A following console (auto-
+// scroll, or a jump to the latest line) shows the newest lines at once and the
+// next frames fill in the older kept lines above them; a console scrolled back
+// keeps its rows and the next frames append the rest in order. A full render
+// (opening the page, a filter, a search, Clear) takes everything at once.
+const FRAME_ENTRIES = 1000;
+
+// On screen: a row for every entry in [shownFrom, renderMarker) that passes
+// the filter and the search.
 let renderMarker = 0;
+let shownFrom = 0;
 let framePending = false;
-
-const SVG_NS = 'http://www.w3.org/2000/svg';
-
-function severityPicture(level) {
-  const svg = document.createElementNS(SVG_NS, 'svg');
-  svg.setAttribute('class', 'log-severity');
-  svg.setAttribute('viewBox', '0 0 16 16');
-  svg.setAttribute('role', 'img');
-  const word = level === 'error' ? 'Error' : 'Warning';
-  svg.setAttribute('aria-label', word);
-  const title = document.createElementNS(SVG_NS, 'title');
-  title.textContent = word;
-  svg.append(title);
-  const path = document.createElementNS(SVG_NS, 'path');
-  path.setAttribute('fill', 'none');
-  path.setAttribute('stroke', 'currentColor');
-  path.setAttribute('stroke-width', '1.5');
-  path.setAttribute('stroke-linecap', 'round');
-  path.setAttribute('stroke-linejoin', 'round');
-  path.setAttribute('d', level === 'error'
-    ? 'M8 2.2a5.8 5.8 0 1 1 0 11.6A5.8 5.8 0 0 1 8 2.2zM5.9 5.9l4.2 4.2M10.1 5.9l-4.2 4.2'
-    : 'M8 2.3 14 13H2zM8 6.6v3M8 11.4v.1');
-  svg.append(path);
-  return svg;
-}
-
-let rowTemplate = null;
-
-function rowFor(entry, pattern) {
-  if (!rowTemplate) {
-    rowTemplate = document.createElement('div');
-    rowTemplate.className = 'log-row';
-    for (const cls of ['log-time', 'log-src', 'log-msg']) {
-      const cell = document.createElement('span');
-      cell.className = cls;
-      rowTemplate.append(cell);
-    }
-  }
-  const row = rowTemplate.cloneNode(true);
-  row.dataset.index = String(entry.index);
-  row.dataset.level = entry.level;
-  const [time, src, msg] = row.children;
-  time.textContent = entry.timestamp;
-  src.title = entry.source;
-  src.textContent = entry.category;
-  if (entry.level === 'warn' || entry.level === 'error') src.append(severityPicture(entry.level));
-  if (!pattern) {
-    msg.textContent = entry.text;
-    return row;
-  }
-  for (const part of splitMatches(entry.text, pattern)) {
-    if (part.match) {
-      const mark = document.createElement('mark');
-      mark.textContent = part.text;
-      msg.append(mark);
-    } else {
-      msg.append(part.text);
-    }
-  }
-  return row;
-}
 
 function atEnd(consoleEl) {
   return consoleEl.scrollHeight - consoleEl.scrollTop - consoleEl.clientHeight <= 2;
@@ -90,78 +39,80 @@ function scrollToEnd() {
   if (consoleEl) consoleEl.scrollTop = consoleEl.scrollHeight;
 }
 
-// Rows are kept in chunks so that the browser lays out and paints only the
-// chunks in view: a console of thousands of rows stays cheap to append to.
-const CHUNK_ROWS = 32;
-// One line of 12 px text at line height 1.55 and 1 px padding above and
-// below, in the 1/64 px steps that layout rounds to.
-const ROW_HEIGHT_PX = 20.59375;
-
-function sizeChunk(chunk) {
-  chunk.style.containIntrinsicSize = `${chunk.childElementCount * ROW_HEIGHT_PX}px`;
+/** The rows of the kept entries in [from, to) that pass the filter and the search. */
+function rowsOf(from, to, pattern) {
+  const rows = [];
+  for (let i = from; i < to; i++) {
+    const entry = logBuffer.at(i);
+    if (passesFilter(entry, state.logFilter, pattern)) rows.push(rowFor(entry, pattern));
+  }
+  return rows;
 }
 
-function appendRows(rows, newRows) {
-  let chunk = rows.lastElementChild;
-  let i = 0;
-  while (i < newRows.length) {
-    if (!chunk || chunk.childElementCount >= CHUNK_ROWS) {
-      chunk = document.createElement('div');
-      chunk.className = 'log-chunk';
-      rows.append(chunk);
-    }
-    const take = Math.min(CHUNK_ROWS - chunk.childElementCount, newRows.length - i);
-    chunk.append(...newRows.slice(i, i + take));
-    sizeChunk(chunk);
-    i += take;
+/** Brings the rows up to the buffer; returns how many rows of new entries went in. */
+function updateRows(rows, full, following) {
+  const pattern = searchPattern(state.logSearch);
+  const oldest = logBuffer.oldestIndex;
+  const newest = logBuffer.nextIndex;
+  if (full) {
+    const all = rowsOf(oldest, newest, pattern);
+    rows.replaceChildren();
+    appendRows(rows, all);
+    shownFrom = oldest;
+    renderMarker = newest;
+    return all.length;
   }
+  // Everything shown has left the buffer, or more came than a frame takes:
+  // a following console starts again from the newest entry, filling in downwards.
+  const restart = following && (renderMarker <= oldest || newest - renderMarker > FRAME_ENTRIES);
+  if (restart) {
+    rows.replaceChildren();
+    renderMarker = newest;
+    shownFrom = newest;
+  }
+  removeRowsBelow(rows, oldest);
+  renderMarker = Math.max(renderMarker, oldest);
+  shownFrom = Math.max(shownFrom, oldest);
+  const to = following ? newest : Math.min(newest, renderMarker + FRAME_ENTRIES);
+  const fresh = rowsOf(renderMarker, to, pattern);
+  appendRows(rows, fresh);
+  const room = FRAME_ENTRIES - (to - renderMarker);
+  renderMarker = to;
+  const from = Math.max(oldest, shownFrom - room);
+  const older = rowsOf(from, shownFrom, pattern);
+  prependRows(rows, older);
+  shownFrom = from;
+  // After a restart every row is of an entry that came since the last render.
+  return fresh.length + (restart ? older.length : 0);
 }
 
-function removeRowsBelow(rows, oldest) {
-  for (let chunk = rows.firstElementChild; chunk; chunk = rows.firstElementChild) {
-    if (Number(chunk.lastElementChild.dataset.index) < oldest) {
-      chunk.remove();
-      continue;
-    }
-    let row = chunk.firstElementChild;
-    while (Number(row.dataset.index) < oldest) {
-      row.remove();
-      row = chunk.firstElementChild;
-    }
-    sizeChunk(chunk);
-    return;
-  }
+function requestRender() {
+  if (framePending) return;
+  framePending = true;
+  requestAnimationFrame(() => {
+    framePending = false;
+    if (state.tab === 'Logs') renderLogs(false);
+  });
 }
 
 /** Renders new entries (or all of them, when full) into the console. */
 export function renderLogs(full = false) {
   const rows = $('log-rows');
   if (state.tab !== 'Logs' || !rows) return;
-  const oldest = logBuffer.oldestIndex;
-  if (full) {
-    rows.replaceChildren();
-    renderMarker = oldest;
-  }
   for (const f of LOG_FILTERS) {
     const count = $(`log-count-${f.value}`);
     if (count) count.textContent = String(logBuffer.counts[f.value]);
   }
-  removeRowsBelow(rows, oldest);
-  const pattern = searchPattern(state.logSearch);
-  const fresh = [];
-  for (let i = Math.max(renderMarker, oldest); i < logBuffer.nextIndex; i++) {
-    const entry = logBuffer.at(i);
-    if (entry && passesFilter(entry, state.logFilter, pattern)) fresh.push(rowFor(entry, pattern));
-  }
-  appendRows(rows, fresh);
-  renderMarker = logBuffer.nextIndex;
   // New lines end a jump's following: only auto-scroll follows them.
-  if (fresh.length > 0) followEnd = false;
+  if (updateRows(rows, full, state.autoScroll || followEnd) > 0) followEnd = false;
+  const filling = shownFrom > logBuffer.oldestIndex || renderMarker < logBuffer.nextIndex;
+  if (filling) requestRender();
 
   const empty = $('log-empty');
   const shown = rows.firstElementChild !== null;
   if (empty) {
-    empty.hidden = shown;
+    // Lines still to be filled in may match: "No lines match." waits for them.
+    empty.hidden = shown || filling;
     empty.textContent = logBuffer.lines.length ? 'No lines match.' : 'No logs yet. Recompile or start the game.';
   }
   const copy = $('copy-logs-btn');
@@ -172,16 +123,10 @@ export function renderLogs(full = false) {
   updateJump();
 }
 
-/** The `process-log` handler. */
+/** The `process-log` handler: the batch goes into the buffer, and the console is drawn at the next frame. */
 export function appendLogs(batch) {
   logBuffer.append(batch, clockStamp());
-  if (state.tab === 'Logs' && !framePending) {
-    framePending = true;
-    requestAnimationFrame(() => {
-      framePending = false;
-      if (state.tab === 'Logs') renderLogs(false);
-    });
-  }
+  if (state.tab === 'Logs') requestRender();
 }
 
 function render() {

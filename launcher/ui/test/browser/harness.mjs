@@ -5,12 +5,12 @@ import { mkdtemp, readFile, rm, mkdir } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { build } from '../../build.mjs';
 import { installFakeHost } from './fake-backend.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const UI_ROOT = path.resolve(here, '../..');
 export const ARTIFACTS = path.resolve(here, '../../test-artifacts');
 
 export const MIN_SIZE = { width: 820, height: 560 };
@@ -54,9 +54,10 @@ function serve(root) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-/** One browser and server for a test file. */
-export async function startSuite() {
+/** One browser and server for a test file; `uiRoot` builds the page of another checkout (benchmarks). */
+export async function startSuite({ uiRoot = UI_ROOT } = {}) {
   const dist = await mkdtemp(path.join(os.tmpdir(), 'osprey-ui-'));
+  const { build } = await import(pathToFileURL(path.join(uiRoot, 'build.mjs')).href);
   await build(dist);
   const server = await serve(dist);
   const origin = `http://127.0.0.1:${server.address().port}`;
