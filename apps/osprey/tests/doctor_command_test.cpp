@@ -241,7 +241,8 @@ TEST(DoctorCommand, PartialInstalls) {
   // A folder in place of the image is said to be one.
   const std::string folder = native_text(pc.dir.mkdir("Manhunt"));
   const Outcome folder_out = pc.doctor(OSPREY_KNOWN, {"doctor", "--json", folder});
-  EXPECT_EQ(nlohmann::ordered_json::parse(folder_out.out)[0]["detail"], "opening " + folder + ": " + folder + " is a directory");
+  EXPECT_EQ(nlohmann::ordered_json::parse(folder_out.out)[0]["detail"],
+            "opening " + folder + ": " + folder + " is a directory");
 }
 
 TEST(DoctorCommand, GhidraFoundWithoutAnyJdkListed) {

@@ -221,7 +221,8 @@ TEST(InspectCommand, FailuresPrintNoReport) {
       {"missing image", {"inspect", missing}, "Error: opening " + missing},
       {"missing image, JSON", {"inspect", "--json", missing}, "Error: opening " + missing},
       {"no image given", {"inspect"}, "Error: no disc image given: pass its path or set OSPREY_ISO"},
-      {"a folder", {"inspect", folder}, "Error: opening " + folder + "\n\nCaused by:\n    " + folder + " is a directory"},
+      {"a folder", {"inspect", folder},
+       "Error: opening " + folder + "\n\nCaused by:\n    " + folder + " is a directory"},
   };
   for (const auto& c : cases) {
     auto result = run(osprey_exe(), c.args);

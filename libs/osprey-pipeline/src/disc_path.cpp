@@ -69,10 +69,10 @@ constexpr bool folds_once() {
 }
 static_assert(folds_once());
 
-/// The code point as Windows' upcase table gives it.
+/// The code point as the table has it.
 char32_t upper_case(char32_t c) {
-  if (c > 0xFFFF) return c;  // the table holds 16-bit code units only
-  const auto pair = std::ranges::lower_bound(NAME_CASE_PAIRS, c, {}, [](const NameCasePair& p) { return char32_t{p.from}; });
+  if (c > 0xFFFF) return c;  // Windows' table holds 16-bit code units only
+  const auto pair = std::ranges::lower_bound(NAME_CASE_PAIRS, c, {}, &NameCasePair::from);
   return pair != NAME_CASE_PAIRS.end() && pair->from == c ? char32_t{pair->to} : c;
 }
 

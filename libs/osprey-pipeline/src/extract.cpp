@@ -62,11 +62,13 @@ Error clash_error(const NameClash& clash) {
       return Error::format("the disc holds {} twice (under two version numbers, which Windows does not keep)",
                            clash.first);
     case NameClash::Kind::LetterCase:
-      return Error::format("the disc holds both {} and {}, which are one name on Windows, where letter case does not count",
-                           clash.first, clash.second);
+      return Error::format(
+          "the disc holds both {} and {}, which are one name on Windows, where letter case does not count",
+          clash.first, clash.second);
     case NameClash::Kind::FileAndFolder:
-      return Error::format("the disc holds both {} and {}, a file and a folder of one name, which cannot stand side by side",
-                           clash.first, clash.second);
+      return Error::format(
+          "the disc holds both {} and {}, a file and a folder of one name, which cannot stand side by side",
+          clash.first, clash.second);
     case NameClash::Kind::PartFile:
       return Error::format("the disc holds both {} and {}, the name under which osprey copies the first", clash.first,
                            clash.second);

@@ -96,8 +96,8 @@ TEST(RealRecompiler, RowsThatItLeavesOutByItsOwnRuleAreNotMissed) {
   std::string logged;
   const Status status = recompile(dir, csv, symbols.size() + 2, &logged);
   EXPECT_TRUE(status) << status.error().message();
-  EXPECT_THAT(logged, HasSubstr("INFO osprey_pipeline::recompile: recompile: ps2_recomp leaves out the map row table at "
-                                "0x00100120, which no executable section of the ELF holds"));
+  EXPECT_THAT(logged, HasSubstr("INFO osprey_pipeline::recompile: recompile: ps2_recomp leaves out the map row "
+                                "table at 0x00100120, which no executable section of the ELF holds"));
   EXPECT_THAT(logged, HasSubstr("leaves out the map row far at 0x00300000"));
 }
 
@@ -122,7 +122,8 @@ TEST(RealRecompiler, EachKeptRowIsInTheFileItsNameGives) {
   ASSERT_TRUE(status) << status.error().message();
 
   const std::string elf_bytes = read_file(OSPREY_R5900_ROAD_ELF);
-  const auto elf = elf::read_boot_elf(std::span(reinterpret_cast<const std::uint8_t*>(elf_bytes.data()), elf_bytes.size()));
+  const auto elf =
+      elf::read_boot_elf(std::span(reinterpret_cast<const std::uint8_t*>(elf_bytes.data()), elf_bytes.size()));
   ASSERT_TRUE(elf);
   const auto sections = recompiler_sections(*elf);
   for (std::size_t i = 0; i < symbols.size(); ++i) {
