@@ -1,7 +1,7 @@
 // A disc path through the extraction's safety check: whatever it accepts
 // must stay below the disc folder on either system. The input, cut at every
 // line feed, is also a list of paths for the check of names that Windows
-// takes for one: a path never collides with itself alone, and folding a
+// takes for one: a path never clashes with itself alone, and folding a
 // folded name changes nothing.
 
 #include <algorithm>
@@ -30,8 +30,8 @@ void check_names(std::string_view text) {
     }
     start = end + 1;
   }
-  if (paths.size() == 1 && osprey::pipeline::find_name_collision(paths)) std::abort();
-  (void)osprey::pipeline::find_name_collision(paths);
+  if (paths.size() == 1 && osprey::pipeline::find_name_clash(paths)) std::abort();
+  (void)osprey::pipeline::find_name_clash(paths);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   # TOML reader for the recompiler configuration tests.
   libtoml11-dev
+  # Unicode's data, from which the letter-case table of disc names is made.
+  unicode-data
   # PS2Recomp's real runtime, which the real-game tests build: ffmpeg, and
   # raylib's X11, OpenGL and sound headers.
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev

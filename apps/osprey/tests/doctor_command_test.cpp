@@ -237,6 +237,12 @@ TEST(DoctorCommand, PartialInstalls) {
   const auto bad_doc = nlohmann::ordered_json::parse(bad.out);
   EXPECT_EQ(bad_doc[0]["state"], "error");
   EXPECT_THAT(bad_doc[0]["detail"].get<std::string>(), ::testing::HasSubstr(native_text(junk)));
+
+  // A folder in place of the image is said to be one.
+  const std::string folder = native_text(pc.dir.mkdir("Manhunt"));
+  const Outcome folder_out = pc.doctor(OSPREY_KNOWN, {"doctor", "--json", folder});
+  EXPECT_EQ(nlohmann::ordered_json::parse(folder_out.out)[0]["detail"],
+            "opening " + folder + ": " + folder + " is a directory");
 }
 
 TEST(DoctorCommand, GhidraFoundWithoutAnyJdkListed) {

@@ -211,6 +211,7 @@ TEST(InspectCommand, JsonReportOfAnUnsupportedDisc) {
 TEST(InspectCommand, FailuresPrintNoReport) {
   TempDir dir;
   const std::string missing = platform::path_to_utf8(dir / "missing.iso");
+  const std::string folder = platform::path_to_utf8(dir.mkdir("Manhunt"));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -220,6 +221,8 @@ TEST(InspectCommand, FailuresPrintNoReport) {
       {"missing image", {"inspect", missing}, "Error: opening " + missing},
       {"missing image, JSON", {"inspect", "--json", missing}, "Error: opening " + missing},
       {"no image given", {"inspect"}, "Error: no disc image given: pass its path or set OSPREY_ISO"},
+      {"a folder", {"inspect", folder},
+       "Error: opening " + folder + "\n\nCaused by:\n    " + folder + " is a directory"},
   };
   for (const auto& c : cases) {
     auto result = run(osprey_exe(), c.args);

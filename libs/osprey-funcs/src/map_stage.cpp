@@ -7,7 +7,6 @@
 
 #include "osprey/core/text_lines.hpp"
 #include "osprey/core/utf8.hpp"
-#include "osprey/core/version.hpp"
 #include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/funcs/map_builder.hpp"
@@ -19,6 +18,10 @@
 
 namespace osprey::funcs {
 namespace {
+
+// The version of the map's rules in the stamp, not of osprey: a release that
+// leaves the rules alone keeps every map.
+constexpr std::string_view MAP_RULES_VERSION = "0.1.0";
 
 std::string range_text(iso::AddrRange r) { return fmt::format("({}, {})", r.start, r.end); }
 
@@ -69,7 +72,7 @@ std::string map_stamp_text(std::string_view elf_sha1, std::string_view ghidra_cs
                            const iso::CodeLayout& layout) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(ghidra_csv_bytes.data());
   return fmt::format("elf {}\nghidra {}\nlayout {}\nversion {}\n", elf_sha1, sha1_hex({data, ghidra_csv_bytes.size()}),
-                     layout_text(layout), VERSION);
+                     layout_text(layout), MAP_RULES_VERSION);
 }
 
 std::string functions_csv_text(std::span<const MapRow> rows) {

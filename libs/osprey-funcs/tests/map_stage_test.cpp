@@ -195,8 +195,14 @@ TEST(MapStage, LayoutTextOfTheSupportedGame) {
             "CodeLayout { code: (1048576, 5514608), ctors: (5514608, 5514940), no_code: [(4564480, 4771672), "
             "(4776696, 5489920)], data: [(4564480, 4771672), (4776696, 5489920), (5514940, 5540608)] }");
   EXPECT_EQ(layout_text({}), "CodeLayout { code: (0, 0), ctors: (0, 0), no_code: [], data: [] }");
-  EXPECT_TRUE(map_stamp_text("ab12", "", {}).starts_with("elf ab12\nghidra da39a3ee5e6b4b0d3255bfef95601890afd80709\nlayout "));
-  EXPECT_TRUE(map_stamp_text("ab12", "", {}).ends_with(" }\nversion 0.1.0\n"));
+}
+
+TEST(MapStage, StampTextIsFixedButForItsInputs) {
+  // The version line names the map's rules, not the release: a new version
+  // of osprey must not rebuild every map.
+  EXPECT_EQ(map_stamp_text("ab12", "", {}),
+            "elf ab12\nghidra da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
+            "layout CodeLayout { code: (0, 0), ctors: (0, 0), no_code: [], data: [] }\nversion 0.1.0\n");
 }
 
 TEST(MapStage, SummaryRoundsTheLargestSpanDown) {

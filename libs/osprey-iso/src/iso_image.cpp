@@ -13,6 +13,7 @@
 #include "osprey/core/utf8.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file.hpp"
+#include "osprey/platform/fs.hpp"
 
 namespace osprey::iso {
 
@@ -182,15 +183,19 @@ IsoImage& IsoImage::operator=(IsoImage&&) noexcept = default;
 IsoImage::~IsoImage() = default;
 
 Result<OpenedImage> open_image(const std::filesystem::path& path) {
-  auto opened = platform::ReadOnlyFile::open(path);
-  if (!opened) {
-    return fail(opened.error().to_error().context(fmt::format("opening {}", platform::path_to_utf8(path))));
+  const std::string shown = platform::path_to_utf8(path);
+  // A folder opens for reading on POSIX and reads as nothing, and Windows
+  // refuses it as access denied: either way the user is better told what it is.
+  if (const auto type = platform::file_type(path); type && *type == platform::FileType::Directory) {
+    return fail(IsoError{IsoError::IsDirectory{shown}}.to_error().context(fmt::format("opening {}", shown)));
   }
+  auto opened = platform::ReadOnlyFile::open(path);
+  if (!opened) return fail(opened.error().to_error().context(fmt::format("opening {}", shown)));
   auto file = std::make_unique<BufferedFile>(std::move(*opened));
   auto volume = read_volume_descriptor(*file);
   if (!volume) {
     // Dropping `file` closes the image: a failed open leaves nothing open.
-    return fail(volume.error().to_error().context(fmt::format("reading {}", platform::path_to_utf8(path))));
+    return fail(volume.error().to_error().context(fmt::format("reading {}", shown)));
   }
   return OpenedImage{IsoImage(std::move(file), std::move(volume->root)), std::move(volume->volume_id),
                      std::move(volume->system_id), volume->sectors};

@@ -186,6 +186,14 @@ TEST_F(IsoImageTest, MissingImageFailsToOpen) {
   EXPECT_FALSE(opened.error().causes().front().empty());
 }
 
+TEST_F(IsoImageTest, AFolderGivenAsTheImageIsSaidToBeOne) {
+  // POSIX opens a folder for reading, Windows refuses it: both say what it is.
+  const std::string folder = platform::path_to_utf8(dir_.mkdir("Manhunt"));
+  auto opened = open_image(dir_ / "Manhunt");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().chain(), (std::vector<std::string>{"opening " + folder, folder + " is a directory"}));
+}
+
 TEST_F(IsoImageTest, CorruptDirectoriesNameTheSector) {
   // Sector 0 of the folder holds one good record, so each fault sits in sector 1.
   const auto first = pad_to(dir_record("FIRST;1", 0, 0), 2048);

@@ -11,6 +11,8 @@
 #include "osprey/pipeline/extract.hpp"
 #include "osprey/pipeline/stamp.hpp"
 
+#include "name_case_table.hpp"
+
 namespace osprey::pipeline {
 
 namespace {
@@ -57,44 +59,21 @@ bool is_plain_name(std::string_view name) {
   return !is_reserved_name(name);
 }
 
-/// Pairs of code points where the upper-case letter is even and the
-/// lower-case one follows it, or (odd_upper) the other way round.
-constexpr char32_t upper_of_pair(char32_t c, bool odd_upper) {
-  return (c % 2 == 1) != odd_upper ? c - 1 : c;
+constexpr bool folds_once() {
+  // Sorted for the search, and no code point that the table turns into
+  // another is turned again: one pass folds a name for good.
+  if (!std::ranges::is_sorted(NAME_CASE_PAIRS, {}, &NameCasePair::from)) return false;
+  return std::ranges::none_of(NAME_CASE_PAIRS, [](const NameCasePair& pair) {
+    return std::ranges::binary_search(NAME_CASE_PAIRS, pair.to, {}, &NameCasePair::from);
+  });
 }
+static_assert(folds_once());
 
-/// The simple upper-case mapping of Unicode for the scripts named at
-/// fold_name_case, which is what Windows' file systems apply to them.
-constexpr char32_t upper_case(char32_t c) {
-  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
-  if (c == 0xB5) return 0x39C;  // micro sign
-  if (c == 0xFF) return 0x178;
-  if (c >= 0xE0 && c <= 0xFE) return c == 0xF7 ? c : c - 0x20;
-  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A
-    if (c == 0x131) return 'I';
-    if (c == 0x17F) return 'S';
-    if (c == 0x138 || c == 0x149 || c == 0x178) return c;
-    return upper_of_pair(c, (c > 0x138 && c < 0x149) || c > 0x178);
-  }
-  if (c >= 0x3AC && c <= 0x3CE) {  // Greek
-    if (c == 0x3AC) return 0x386;
-    if (c <= 0x3AF) return c - 37;
-    if (c == 0x3C2) return 0x3A3;  // final sigma
-    if (c <= 0x3CB) return c == 0x3B0 ? c : c - 0x20;
-    if (c == 0x3CC) return 0x38C;
-    return c - 63;
-  }
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;  // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) {
-    return upper_of_pair(c, false);
-  }
-  if (c >= 0x4C1 && c <= 0x4CE) return upper_of_pair(c, true);
-  if (c == 0x4CF) return 0x4C0;
-  if (c >= 0x561 && c <= 0x586) return c - 0x30;  // Armenian
-  if ((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) return upper_of_pair(c, false);
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // fullwidth Latin
-  return c;
+/// The code point as the table has it.
+char32_t upper_case(char32_t c) {
+  if (c > 0xFFFF) return c;  // Windows' table holds 16-bit code units only
+  const auto pair = std::ranges::lower_bound(NAME_CASE_PAIRS, c, {}, &NameCasePair::from);
+  return pair != NAME_CASE_PAIRS.end() && pair->from == c ? char32_t{pair->to} : c;
 }
 
 /// The code point of the UTF-8 sequence at `pos` and its length; none for a
@@ -157,17 +136,13 @@ std::string fold_name_case(std::string_view name) {
 }
 
 bool is_extraction_name(std::span<const std::string_view> components) {
-  static const std::string part = fold_name_case(PART_SUFFIX);
-  for (std::string_view component : components) {
-    if (fold_name_case(component).ends_with(part)) return true;
-  }
   // At the root, as a file or as a folder alike.
   if (components.empty()) return false;
   const std::string first = fold_name_case(components.front());
   return first == fold_name_case(LBN_FILE) || first == fold_name_case(STAMP_FILE);
 }
 
-std::optional<NameCollision> find_name_collision(std::span<const std::vector<std::string_view>> paths) {
+std::optional<NameClash> find_name_clash(std::span<const std::vector<std::string_view>> paths) {
   // Every name once, keyed by its folder's number and its folded form, so a
   // path costs its own length whatever its depth.
   struct Entry {
@@ -175,7 +150,9 @@ std::optional<NameCollision> find_name_collision(std::span<const std::vector<std
     std::size_t number;  ///< a folder's number, for its own entries
     bool folder;
   };
-  std::unordered_map<std::string, Entry> entries;
+  using Entries = std::unordered_map<std::string, Entry>;
+  Entries entries;
+  std::vector<const Entries::value_type*> walk_order;  // nodes keep their place as the map grows
   std::size_t folders = 0;  // the disc folder's own number is 0
   for (const std::vector<std::string_view>& components : paths) {
     std::size_t parent = 0;
@@ -186,12 +163,30 @@ std::optional<NameCollision> find_name_collision(std::span<const std::vector<std
       key += fold_name_case(components[i]);
       const auto [it, added] = entries.try_emplace(std::move(key), Entry{std::string(spelled), folders + 1, folder});
       if (added) {
+        walk_order.push_back(&*it);
         if (folder) parent = ++folders;
         continue;
       }
       const Entry& seen = it->second;
-      if (!folder || !seen.folder || seen.path != spelled) return NameCollision{seen.path, std::string(spelled)};
-      parent = seen.number;
+      if (folder && seen.folder && seen.path == spelled) {
+        parent = seen.number;
+        continue;
+      }
+      if (seen.path != spelled) return NameClash{NameClash::Kind::LetterCase, seen.path, std::string(spelled)};
+      if (!folder && !seen.folder) return NameClash{NameClash::Kind::Versions, seen.path, seen.path};
+      return NameClash{NameClash::Kind::FileAndFolder, seen.folder ? seen.path + '/' : seen.path,
+                       folder ? std::string(spelled) + '/' : std::string(spelled)};
+    }
+  }
+  // Only a file is copied through a ".part" file beside it. No code point
+  // outside ASCII folds into it, so the folded suffix is the suffix as spelled.
+  static const std::string part = fold_name_case(PART_SUFFIX);
+  for (const Entries::value_type* named : walk_order) {
+    const std::string& key = named->first;
+    if (!key.ends_with(part)) continue;
+    const auto copied = entries.find(key.substr(0, key.size() - part.size()));
+    if (copied != entries.end() && !copied->second.folder) {
+      return NameClash{NameClash::Kind::PartFile, copied->second.path, named->second.path};
     }
   }
   return std::nullopt;

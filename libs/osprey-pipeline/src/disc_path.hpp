@@ -21,28 +21,35 @@ std::optional<std::vector<std::string_view>> safe_disc_path(std::string_view pat
 std::string printable_disc_path(std::string_view path);
 
 /// Whether a path, as safe_disc_path splits it, would stand where extraction
-/// keeps its own files: the sector list or the stamp at the disc folder's
-/// root (as a file or a folder), or a name ending in the ".part" suffix of a
-/// file being copied (names compared as Windows compares them).
+/// keeps its own files at the disc folder's root: the sector list or the
+/// stamp, as a file or a folder (names compared as Windows compares them).
 bool is_extraction_name(std::span<const std::string_view> components);
 
-/// The name as Windows compares file names: every letter of the Latin,
-/// Greek, Cyrillic and Armenian scripts (fullwidth Latin included) in its
-/// upper-case form, everything else as it stands. Bytes that are not UTF-8
-/// stay as they are.
+/// The name as Windows compares file names: each code point of the Basic
+/// Multilingual Plane in its simple upper-case form, as the generated table
+/// (name_case_table.hpp, whose generator states the rule) has it; everything
+/// else as it stands. Bytes that are not UTF-8 stay as they are.
 std::string fold_name_case(std::string_view name);
 
-/// Two disc paths that would name one file or folder on Windows.
-struct NameCollision {
+/// Two disc paths that cannot both be extracted as they are, in walk order.
+struct NameClash {
+  enum class Kind {
+    Versions,       ///< one name twice: two versions of a file, which are dropped
+    LetterCase,     ///< names that differ in letter case only
+    FileAndFolder,  ///< a file and a folder spelled alike; the folder has a trailing '/'
+    PartFile,       ///< `second` is the file `first` with the suffix of the copy in progress
+  };
+  Kind kind;
   std::string first;
   std::string second;
 };
 
 /// The first two of the paths (each as safe_disc_path splits it, in walk
-/// order) that Windows could not keep apart: a name that differs from
-/// another in its folder only in letter case (or, versions being dropped,
-/// not at all), and a file named as a folder. Folders spelled alike are one
-/// folder and do not collide.
-std::optional<NameCollision> find_name_collision(std::span<const std::vector<std::string_view>> paths);
+/// order) that Windows could not keep apart in one folder: names that differ
+/// in letter case only (or, versions being dropped, not at all) and a file
+/// spelled like a folder. Folders spelled alike are one folder and do not
+/// clash. Failing those, the first name (a file or a folder) that is a file
+/// of its folder with PART_SUFFIX added, where that file's copy would stand.
+std::optional<NameClash> find_name_clash(std::span<const std::vector<std::string_view>> paths);
 
 }  // namespace osprey::pipeline

@@ -55,9 +55,30 @@ struct Planned {
   std::filesystem::path target;
 };
 
+/// The refusal of a disc whose two paths Windows could not keep apart.
+Error clash_error(const NameClash& clash) {
+  switch (clash.kind) {
+    case NameClash::Kind::Versions:
+      return Error::format("the disc holds {} twice (under two version numbers, which Windows does not keep)",
+                           clash.first);
+    case NameClash::Kind::LetterCase:
+      return Error::format(
+          "the disc holds both {} and {}, which are one name on Windows, where letter case does not count",
+          clash.first, clash.second);
+    case NameClash::Kind::FileAndFolder:
+      return Error::format(
+          "the disc holds both {} and {}, a file and a folder of one name, which cannot stand side by side",
+          clash.first, clash.second);
+    case NameClash::Kind::PartFile:
+      return Error::format("the disc holds both {} and {}, the name under which osprey copies the first", clash.first,
+                           clash.second);
+  }
+  return Error("the disc holds names that Windows cannot keep apart");
+}
+
 /// Every file's target below `disc_dir`; or the first unsafe path, the first
 /// name of extraction's own files, or the first two paths that Windows would
-/// take for one.
+/// take for one or whose copies would take each other's place.
 Result<std::vector<Planned>> plan_targets(const std::vector<DiscFile>& files, const std::filesystem::path& disc_dir) {
   std::vector<std::vector<std::string_view>> paths;
   paths.reserve(files.size());
@@ -71,14 +92,9 @@ Result<std::vector<Planned>> plan_targets(const std::vector<DiscFile>& files, co
     paths.push_back(std::move(*components));
   }
   // The extracted disc is read on Windows, whose names ignore letter case:
-  // two such names would leave one file in place of two.
-  if (auto collision = find_name_collision(paths)) {
-    if (collision->first == collision->second) {
-      return fail("the disc holds {} twice (under two version numbers, which Windows does not keep)", collision->first);
-    }
-    return fail("the disc holds both {} and {}, which are one name on Windows, where letter case does not count",
-                collision->first, collision->second);
-  }
+  // two such names would leave one file in place of two, and a file copied
+  // through the name of another would overwrite it.
+  if (auto clash = find_name_clash(paths)) return fail(clash_error(*clash));
   std::vector<Planned> planned;
   planned.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "osprey/core/numbers.hpp"
+
 namespace osprey::pipeline {
 
 std::optional<std::array<std::string_view, 4>> split_map_row(std::string_view line) {
@@ -14,6 +16,19 @@ std::optional<std::array<std::string_view, 4>> split_map_row(std::string_view li
   }
   fields[0] = line;
   return fields;
+}
+
+std::optional<MapRowRange> read_map_row_range(std::string_view line) {
+  const auto fields = split_map_row(line);
+  if (!fields) return std::nullopt;
+  const auto address = [](std::string_view field) {
+    if (field.starts_with("0x")) field.remove_prefix(2);
+    return parse_u32_digits(field, 16);
+  };
+  const auto start = address((*fields)[1]);
+  const auto end = address((*fields)[2]);
+  if (!start || !end) return std::nullopt;
+  return MapRowRange{(*fields)[0], *start, *end};
 }
 
 std::string map_row_name(std::string_view name) {

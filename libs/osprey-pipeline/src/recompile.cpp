@@ -9,14 +9,20 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "osprey/core/absolute_path.hpp"
+#include "osprey/core/log.hpp"
+#include "osprey/core/text_lines.hpp"
 #include "osprey/core/whole_file.hpp"
+#include "osprey/elf/boot_elf.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/exit_status.hpp"
+#include "osprey/pipeline/function_map_format.hpp"
 #include "osprey/pipeline/log_tail.hpp"
+#include "osprey/pipeline/log_targets.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/env.hpp"
@@ -24,6 +30,7 @@
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/write_file.hpp"
+#include "recompiler_map_rule.hpp"
 
 namespace osprey::pipeline {
 namespace {
@@ -140,6 +147,83 @@ Status check_generated_code(const std::filesystem::path& src_dir, const std::fil
   return {};
 }
 
+/// A map row that the recompiler keeps, with the end it gives its function.
+struct KeptRow {
+  MapRowRange row;
+  std::uint32_t end = 0;
+};
+
+/// The map's rows that the recompiler keeps by its own rule, in map order,
+/// and the number it leaves out, each of which is logged.
+struct MapRowsKept {
+  std::vector<KeptRow> kept;
+  std::uint64_t dropped = 0;
+};
+
+Result<std::vector<RecompilerSection>> read_recompiler_sections(const std::filesystem::path& elf_path) {
+  const auto context = [&] { return fmt::format("reading {}", platform::path_to_utf8(elf_path)); };
+  auto bytes = read_file_bytes(elf_path, elf::PS2_RAM_SIZE);
+  if (!bytes) return fail(bytes.error().to_error().context(context()));
+  auto elf = elf::read_boot_elf(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (!elf) return fail(elf.error().to_error().context(context()));
+  return recompiler_sections(*elf);
+}
+
+MapRowsKept rows_kept(std::string_view map_text, std::span<const RecompilerSection> sections) {
+  MapRowsKept rows;
+  const std::vector<std::string_view> lines = split_lines(map_text);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    // A row that cannot be read here cannot be named either; it stays in the count.
+    const auto row = trim(lines[i]).empty() ? std::nullopt : read_map_row_range(lines[i]);
+    if (!row) continue;
+    if (const auto end = recompiled_function_end(sections, row->start, row->end)) {
+      rows.kept.push_back({*row, *end});
+      continue;
+    }
+    ++rows.dropped;
+    log::info(RECOMPILE_TARGET, "recompile: ps2_recomp leaves out the map row {} at 0x{:08X}, "
+              "which no executable section of the ELF holds", row->name, row->start);
+  }
+  return rows;
+}
+
+/// " (the first: ...)": the first kept row whose function file is missing,
+/// or nothing when each has one.
+std::string first_missing_row(std::span<const KeptRow> kept, const std::filesystem::path& src_dir) {
+  auto listed = platform::list_folder(src_dir);
+  if (!listed) return "";
+  // Files are told by the address at the end of their names, which the
+  // recompiler's other renames leave alone.
+  std::unordered_set<std::uint32_t> written;
+  for (const platform::FolderEntry& entry : *listed) {
+    if (const auto address = recompiled_file_address(platform::path_to_utf8(entry.name))) written.insert(*address);
+  }
+  for (const KeptRow& k : kept) {
+    const std::string file = recompiled_file_name(k.row.name, k.row.start, k.end);
+    if (!written.contains(*recompiled_file_address(file))) {
+      return fmt::format(" (the first: {} at 0x{:08X}, which it would write to {})", k.row.name, k.row.start, file);
+    }
+  }
+  return "";
+}
+
+/// One file per function besides the required outputs. The recompiler skips
+/// a map row it cannot read without a word and still exits with 0, and the
+/// game would then fail only when it calls that function; the rows it leaves
+/// out by its own rule are not counted.
+Status check_rows_recompiled(const RecompileInput& input, std::string_view map_text, const GeneratedCode& generated,
+                             const std::filesystem::path& src_dir, const std::filesystem::path& log_path) {
+  auto sections = read_recompiler_sections(input.elf_path);
+  if (!sections) return fail(std::move(sections.error()));
+  const MapRowsKept rows = rows_kept(map_text, *sections);
+  const std::uint64_t expected = input.function_count - std::min(rows.dropped, input.function_count);
+  const std::uint64_t functions = generated.entries - std::size(REQUIRED_OUTPUTS);
+  if (functions >= expected) return {};
+  return fail("ps2_recomp generated {} functions for the {} rows of {}, so it skipped rows of the map{}; see {}",
+              functions, expected, platform::path_to_utf8(input.map_csv), first_missing_row(rows.kept, src_dir),
+              platform::path_to_utf8(log_path));
+}
+
 }  // namespace
 
 platform::OsResult<GeneratedCode> scan_generated_code(const std::filesystem::path& src_dir) {
@@ -235,14 +319,8 @@ Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInp
 
   GeneratedCode generated;
   if (auto checked = check_generated_code(src_dir, log_path, generated); !checked) return checked;
-  // One file per function besides the required outputs. The recompiler skips
-  // a map row it cannot read without a word and still exits with 0; the game
-  // would then fail only when it calls that function.
-  const std::uint64_t functions = generated.entries - std::size(REQUIRED_OUTPUTS);
-  if (functions < input.function_count) {
-    return fail("ps2_recomp generated {} functions for the {} rows of {}, so it skipped rows of the map; see {}",
-                functions, input.function_count, platform::path_to_utf8(input.map_csv),
-                platform::path_to_utf8(log_path));
+  if (auto recompiled = check_rows_recompiled(input, *map_bytes, generated, src_dir, log_path); !recompiled) {
+    return recompiled;
   }
   if (auto stamped = write_stamp(recomp_dir, stamp); !stamped) return stamped;
   finish_step(STEP, fmt::format("{} files, {} MB of C++", generated.entries, generated.total_bytes / MIB));

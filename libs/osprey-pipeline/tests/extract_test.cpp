@@ -253,8 +253,6 @@ TEST_F(ExtractTest, AnUnsafePathStopsTheRunBeforeAnythingIsWritten) {
       ".osprey-lbn.tsv;1",   // extraction's own files
       ".OSPREY-STAMP;1",
       ".osprey-stamp/FILE.BIN",
-      "DATA/B.BIN.PART;1",
-      "X.part/FILE.BIN",
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -277,6 +275,16 @@ TEST_F(ExtractTest, NamesThatWindowsTakesForOneStopTheRunBeforeAnythingIsWritten
       {{"ab;1", "AB;1"}, "the disc holds both AB and ab" + one_name},
       {{"DATA/X.BIN", "data/Y.BIN"}, "the disc holds both DATA and data" + one_name},
       {{"A;1", "A;2"}, "the disc holds A twice (under two version numbers, which Windows does not keep)"},
+      // Case pairs that Windows folds beyond Latin, Greek, Cyrillic and Armenian.
+      {{"\xE2\x93\x90;1", "\xE2\x92\xB6;1"}, "the disc holds both \xE2\x92\xB6 and \xE2\x93\x90" + one_name},  // ⓐ Ⓐ
+      {{"\xE2\x85\xB0;1", "\xE2\x85\xA0;1"}, "the disc holds both \xE2\x85\xA0 and \xE2\x85\xB0" + one_name},  // ⅰ Ⅰ
+      {{"\xC6\x80;1", "\xC9\x83;1"}, "the disc holds both \xC6\x80 and \xC9\x83" + one_name},                  // ƀ Ƀ
+      {{"\xE1\xBC\x80;1", "\xE1\xBC\x88;1"}, "the disc holds both \xE1\xBC\x80 and \xE1\xBC\x88" + one_name},  // ἀ Ἀ
+      // A file and a folder of one name; a file beside the name it is copied through.
+      {{"DATA.;1", "DATA/X.BIN"},
+       "the disc holds both DATA/ and DATA, a file and a folder of one name, which cannot stand side by side"},
+      {{"MOVIES/INTRO.PART;1", "MOVIES/intro;1"},
+       "the disc holds both MOVIES/intro and MOVIES/INTRO.PART, the name under which osprey copies the first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -288,6 +296,30 @@ TEST_F(ExtractTest, NamesThatWindowsTakesForOneStopTheRunBeforeAnythingIsWritten
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), c.message);
     EXPECT_FALSE(fs::exists(disc_dir()));
+  }
+}
+
+TEST_F(ExtractTest, NamesThatWindowsKeepsApartAreAllExtracted) {
+  const std::vector<std::pair<std::string, std::string>> apart[] = {
+      {{"\xC4\xB0", "dotted"}, {"I", "plain"}},             // İ and I
+      {{"\xC3\x9F", "sharp"}, {"SS", "double"}},           // ß and SS
+      {{"\xE2\x84\xAA", "kelvin"}, {"K", "letter"}},       // the Kelvin sign and K
+      {{"\xC4\xB1", "dotless"}, {"I", "plain"}},           // ı and I
+      {{"\xC5\xBF", "long"}, {"S", "short"}},              // ſ and S
+      // ".part" names with no file of their stem beside them.
+      {{"MOVIES/INTRO.PART", "movie"}, {"DATA.PART/X.BIN", "in a folder"}, {"DATA.PART/INTRO", "elsewhere"}},
+  };
+  for (const auto& files : apart) {
+    SCOPED_TRACE(files.front().second);
+    IsoWriter writer = game_disc();
+    for (const auto& [name, text] : files) writer.file(name, text);
+    write(writer);
+    fs::remove_all(disc_dir());
+    ASSERT_TRUE(extract());
+    for (const auto& [name, text] : files) EXPECT_EQ(read_file(in_disc(name)), text) << name;
+    std::size_t on_disk = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(disc_dir())) on_disk += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(on_disk, 2 + files.size() + 2) << "the list and the stamp beside the files";
   }
 }
 

@@ -11,6 +11,7 @@
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
+#include "osprey/testing/elf_builder.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -29,11 +30,17 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+/// A boot executable whose code the map rows lie in.
+std::string elf_text() {
+  const std::vector<std::uint8_t> elf = osprey::testing::minimal_ps2_elf();
+  return {elf.begin(), elf.end()};
+}
+
 struct RecompileFixture {
   TempDir dir;
   fs::path exe = osprey::testing::install_stand_in(dir / "tools" / "ps2_recomp.exe");
   fs::path recomp = dir.mkdir("recomp");
-  RecompileInput input{dir.write("disc/GAME.ELF", "elf"), "0123456789abcdef0123456789abcdef01234567",
+  RecompileInput input{dir.write("disc/GAME.ELF", elf_text()), "0123456789abcdef0123456789abcdef01234567",
                        dir.write("map/functions.csv", "name,start,end,size\n"), {"printf", "memcpy"}, 3};
 
   /// Runs the step, returning its result and what it printed.

@@ -5,6 +5,7 @@
 // check read. Every reader and the writer use these.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,17 @@ inline constexpr std::string_view FUNCTION_MAP_HEADER = "Name,Start,End,Size";
 /// Splits a row at its last three commas: the name (commas and all), start,
 /// end and size; none when the row has fewer than three commas.
 std::optional<std::array<std::string_view, 4>> split_map_row(std::string_view line);
+
+/// A row's fields that say where its function lies.
+struct MapRowRange {
+  std::string_view name;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+/// The name, start and end of a row split by split_map_row, the addresses
+/// in hexadecimal after an optional "0x"; none when either is not a 32-bit number.
+std::optional<MapRowRange> read_map_row_range(std::string_view line);
 
 /// The name as functions.csv holds it. The recompiler splits each row at its
 /// first commas and silently skips a row it then cannot read, so a name with

@@ -67,7 +67,8 @@ Result<std::filesystem::path> verify_extracted_elf(const std::filesystem::path& 
 /// The recompile step: writes config.toml, runs the recompiler on it with its
 /// output in ps2_recomp.log, and checks what it wrote: the required outputs,
 /// the size limit, and one generated file per row of the map (at least
-/// `function_count` besides the required outputs). The recompiler gets every
+/// `function_count` besides the required outputs, less the rows that the
+/// recompiler leaves out by its own rule, which are logged). The recompiler gets every
 /// path absolute, since it runs in `recomp_dir`. Skipped when the stamp
 /// matches and the output folder exists.
 Status run_recompiler(const std::filesystem::path& ps2_recomp_exe, const RecompileInput& input,
