@@ -129,12 +129,12 @@ TEST_F(GhidraStage, AFailureQuotesTheLastFortyLinesOfEachStream) {
 
 TEST_F(GhidraStage, ReportsProgressEveryHalfMinuteOfTheClock) {
   ScopedEnv slow(knob("DELAY_MS"), "1500");
-  // Every poll moves the clock by ten seconds but waits only briefly.
+  // Every wait moves the clock by ten seconds but waits only briefly.
   auto fake = std::make_shared<std::chrono::steady_clock::time_point>();
   const WaitClock clock{[fake] { return *fake; },
-                        [fake](std::chrono::milliseconds) {
+                        [fake](const ExitWait& exited, std::chrono::milliseconds) {
                           *fake += 10s;
-                          std::this_thread::sleep_for(50ms);
+                          return exited(50ms);
                         }};
   const auto [status, progress] = run(clock);
   ASSERT_TRUE(status) << status.error().message();
