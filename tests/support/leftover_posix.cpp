@@ -11,6 +11,9 @@
 namespace osprey::testing {
 
 void leave_session() {
+  // Only the standard streams are kept: a descriptor inherited without
+  // close-on-exec (a test's saved standard output) would hold its pipe too.
+  ::close_range(3, ~0U, 0);
   ::setsid();
   ::signal(SIGTERM, SIG_IGN);
   ::signal(SIGHUP, SIG_IGN);

@@ -144,6 +144,17 @@ TEST_F(GhidraStage, ReportsProgressEveryHalfMinuteOfTheClock) {
   EXPECT_EQ(progress.back(), "PROGRESS 1/1 ghidra: Ghidra's function list exported");
 }
 
+TEST_F(GhidraStage, AProcessLeftHoldingItsOutputNoLongerHoldsTheStage) {
+  // The analyser leaves a process behind that holds both of its streams for
+  // a minute: the stage goes on once its grace period is over.
+  ScopedEnv leave(knob("LEAVE_MS"), "60000");
+  const auto started = std::chrono::steady_clock::now();
+  const auto [status, progress] = run();
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_EQ(progress.back(), "PROGRESS 1/1 ghidra: Ghidra's function list exported");
+}
+
 TEST_F(GhidraStage, AMissingAnalyserFailsAfterClearingTheOldRun) {
   ASSERT_TRUE(run().first);
   std::filesystem::remove(ghidra / "support" / "analyzeHeadless.bat");

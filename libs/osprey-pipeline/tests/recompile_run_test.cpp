@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -69,6 +70,16 @@ TEST(RunRecompiler, WritesConfigRunsTheToolAndSkipsWhenNothingChanged) {
   EXPECT_THAT(f.run().second, EndsWith("PROGRESS 1/1 recompile: 6 files, 0 MB of C++\n"));
   fs::remove_all(f.recomp / "src");
   EXPECT_THAT(f.run().second, EndsWith("PROGRESS 1/1 recompile: 6 files, 0 MB of C++\n"));
+}
+
+TEST(RunRecompiler, AProcessLeftHoldingItsOutputNoLongerHoldsTheStep) {
+  const RecompileFixture f;
+  const ScopedEnv leave(osprey::testing::stand_in_knob("ps2_recomp", "LEAVE_MS"), "60000");
+  const auto started = std::chrono::steady_clock::now();
+  auto [status, out] = f.run();
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_THAT(read_file(f.recomp / "ps2_recomp.log"), HasSubstr("ps2_recomp stand-in: recompiling\n"));
 }
 
 TEST(RunRecompiler, ProgressWhileTheToolRuns) {

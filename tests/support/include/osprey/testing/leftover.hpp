@@ -15,8 +15,9 @@ namespace osprey::testing {
 /// not wait for it. Gives its id; none when it could not start.
 std::optional<std::uint32_t> leave_behind(platform::Command command);
 
-/// Leaves this process's group and session (POSIX setsid) and ignores the
-/// polite signals, as a daemon would; a Windows process has nothing to leave.
+/// Leaves this process's group and session (POSIX setsid), ignores the
+/// polite signals and keeps no descriptor but the standard three, as a
+/// daemon would; a Windows process has nothing to leave.
 void leave_session();
 
 /// Whether the process with this id still runs (a zombie does not).
