@@ -31,4 +31,6 @@ bool process_alive(std::uint32_t id) {
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
+void end_process(std::uint32_t id) { ::kill(static_cast<pid_t>(id), SIGKILL); }
+
 }  // namespace osprey::testing

@@ -14,4 +14,11 @@ bool process_alive(std::uint32_t id) {
   return alive;
 }
 
+void end_process(std::uint32_t id) {
+  HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, id);
+  if (!process) return;
+  ::TerminateProcess(process, 1);
+  ::CloseHandle(process);
+}
+
 }  // namespace osprey::testing

@@ -127,7 +127,8 @@ TEST(RunCommand, WhatTheGameLeavesBehindEndsWithItsRun) {
   // game's lines, and the process ends with the game's job.
   const RunFixture f;
   f.built();
-  const fs::path pid_file = f.dir / "leftover.pid";
+  const osprey::testing::LeftoverEnder leftover(f.dir / "leftover.pid");
+  const fs::path pid_file = leftover.pid_file();
   const auto started = std::chrono::steady_clock::now();
   const Outcome outcome =
       f.run({{"STANDIN_OSPREY_GAME_LEAVE_MS", "60000"}, {"STANDIN_OSPREY_GAME_LEAVE_PID", platform::path_to_utf8(pid_file)}});

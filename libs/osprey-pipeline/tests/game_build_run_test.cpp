@@ -14,6 +14,7 @@
 #include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/game_build_trees.hpp"
 #include "osprey/testing/scoped_env.hpp"
@@ -110,6 +111,8 @@ TEST(BuildGameRun, AProcessLeftHoldingCMakesOutputNoLongerHoldsTheStep) {
                                     "bin" / "cmake.exe");
   const GameBuildTools tools{vs, f.tools.vswhere, f.tools.runtime_host};
   const ScopedEnv leave("STANDIN_CMAKE_LEAVE_MS", "60000");
+  const osprey::testing::LeftoverEnder leftover(f.dir / "leftover.pid");
+  const ScopedEnv pid("STANDIN_CMAKE_LEAVE_PID", platform::path_to_utf8(leftover.pid_file()));
   ::testing::internal::CaptureStdout();
   const auto started = std::chrono::steady_clock::now();
   auto exe = build_game_with([&] { return Result<GameBuildTools>(tools); }, f.workspace, f.dir / "deps");
@@ -119,6 +122,7 @@ TEST(BuildGameRun, AProcessLeftHoldingCMakesOutputNoLongerHoldsTheStep) {
   EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_THAT(lines, Contains("PROGRESS 2/2 build: compiling 2 of 2"));
   EXPECT_THAT(read_file(f.workspace.build / "build.log"), HasSubstr("[2/2] Linking"));
+  EXPECT_EQ(leftover.ids().size(), 2u) << "one for each run";
 }
 
 TEST(BuildGameRun, FailedConfigureNamesItsLog) {

@@ -12,6 +12,7 @@
 #include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
 #include "osprey/testing/toolchain_trees.hpp"
@@ -148,11 +149,15 @@ TEST_F(GhidraStage, AProcessLeftHoldingItsOutputNoLongerHoldsTheStage) {
   // The analyser leaves a process behind that holds both of its streams for
   // a minute: the stage goes on once its grace period is over.
   ScopedEnv leave(knob("LEAVE_MS"), "60000");
+  const testing::LeftoverEnder leftover(root / "leftover.pid");
+  ScopedEnv pid(knob("LEAVE_PID"), platform::path_to_utf8(leftover.pid_file()));
   const auto started = std::chrono::steady_clock::now();
   const auto [status, progress] = run();
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   EXPECT_EQ(progress.back(), "PROGRESS 1/1 ghidra: Ghidra's function list exported");
+  ASSERT_EQ(leftover.ids().size(), 1u);
+  EXPECT_TRUE(testing::process_alive(leftover.ids().front())) << "a process Ghidra left is not osprey's to end";
 }
 
 TEST_F(GhidraStage, AMissingAnalyserFailsAfterClearingTheOldRun) {

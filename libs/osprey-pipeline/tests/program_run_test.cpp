@@ -17,6 +17,7 @@
 
 #include "osprey/pipeline/output_readers.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/platform/job.hpp"
 #include "osprey/testing/stand_in.hpp"
 
 namespace osprey::pipeline {
@@ -153,11 +154,17 @@ TEST(ProgramRun, AProcessLeftHoldingBothStreamsNoLongerHoldsTheRun) {
   // The program writes a line on each stream, leaves a process behind that
   // holds both, and exits: the run ends once the grace period is over, with
   // every line it read, and says so.
+  // It runs in a job only so that the process it leaves ends with the test
+  // (it is put there before it leaves one).
+  auto job = platform::Job::create();
+  ASSERT_TRUE(job && job->set_kill_on_close());
+  Command command = stand_in(
+      {"outln", "before", "sleep", "200", "leave", std::to_string(LEFTOVER_LIFE / 1ms), "errln", "after", "out", "no end"});
+  command.job = &*job;
   Gathered out;
-  auto run = ProgramRun::start(
-      stand_in({"outln", "before", "leave", std::to_string(LEFTOVER_LIFE / 1ms), "errln", "after", "out", "no end"}),
-      {.on_line = out.handler()}, {.tail_lines = 40});
+  auto run = ProgramRun::start(command, {.on_line = out.handler()}, {.tail_lines = 40});
   ASSERT_TRUE(run) << run.error().text;
+  ASSERT_TRUE(job->assign(run->child()));
   ::testing::internal::CaptureStderr();
   const auto started = Clock::now();
   auto end = run->finish();

@@ -13,6 +13,7 @@
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
@@ -75,6 +76,9 @@ TEST(RunRecompiler, WritesConfigRunsTheToolAndSkipsWhenNothingChanged) {
 TEST(RunRecompiler, AProcessLeftHoldingItsOutputNoLongerHoldsTheStep) {
   const RecompileFixture f;
   const ScopedEnv leave(osprey::testing::stand_in_knob("ps2_recomp", "LEAVE_MS"), "60000");
+  const osprey::testing::LeftoverEnder leftover(f.dir / "leftover.pid");
+  const ScopedEnv pid(osprey::testing::stand_in_knob("ps2_recomp", "LEAVE_PID"),
+                      platform::path_to_utf8(leftover.pid_file()));
   const auto started = std::chrono::steady_clock::now();
   auto [status, out] = f.run();
   ASSERT_TRUE(status) << status.error().message();

@@ -93,7 +93,7 @@ void leave_copy_behind(const RoleContext& ctx, long long sleep_ms) {
     std::exit(96);
   }
   if (auto pid_file = ctx.knob("LEAVE_PID"); pid_file && !pid_file->empty()) {
-    std::ofstream(osprey::platform::path_from_utf8(*pid_file), std::ios::binary | std::ios::trunc) << *id << "\n";
+    std::ofstream(osprey::platform::path_from_utf8(*pid_file), std::ios::binary | std::ios::app) << *id << "\n";
   }
 }
 

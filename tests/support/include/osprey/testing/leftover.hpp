@@ -4,7 +4,9 @@
 // ends, as cl.exe leaves mspdbsrv.exe, or a game its background helper.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "osprey/platform/process.hpp"
 
@@ -22,5 +24,25 @@ void leave_session();
 
 /// Whether the process with this id still runs (a zombie does not).
 bool process_alive(std::uint32_t id);
+
+/// Ends the process with this id, if it still runs.
+void end_process(std::uint32_t id);
+
+/// Ends the processes whose ids stand-ins added to `pid_file` (their
+/// LEAVE_PID knob) when dropped, so that a test leaves nothing running.
+class LeftoverEnder {
+ public:
+  explicit LeftoverEnder(std::filesystem::path pid_file) : pid_file_(std::move(pid_file)) {}
+  LeftoverEnder(const LeftoverEnder&) = delete;
+  LeftoverEnder& operator=(const LeftoverEnder&) = delete;
+  ~LeftoverEnder();
+
+  const std::filesystem::path& pid_file() const { return pid_file_; }
+  /// The ids in the file, in the order they were added.
+  std::vector<std::uint32_t> ids() const;
+
+ private:
+  std::filesystem::path pid_file_;
+};
 
 }  // namespace osprey::testing
