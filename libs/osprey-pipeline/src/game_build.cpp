@@ -110,7 +110,8 @@ Result<int> run_cmake(const BuildJob& job, std::shared_ptr<SharedLog> log) {
 
 Status run_job_inner(const BuildJob& job) {
   auto code = [&]() -> Result<int> {
-    auto log = SharedLog::create(job.log);
+    // Written in large pieces: a build may flood it (5,000,000 lines of warnings).
+    auto log = SharedLog::create(job.log, LogFlush::WhenFull);
     if (!log) return fail(log.error().to_error());
     return run_cmake(job, std::move(*log));
   }();  // the log is closed here, before its tail is read

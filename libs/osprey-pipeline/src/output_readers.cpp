@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "buffered_writer.hpp"
 #include "osprey/platform/system.hpp"
 
 namespace osprey::pipeline {
@@ -13,21 +14,34 @@ LineHandler read_all_lines(std::string& text) {
   };
 }
 
-platform::OsResult<std::shared_ptr<SharedLog>> SharedLog::create(const std::filesystem::path& path) {
+platform::OsResult<std::shared_ptr<SharedLog>> SharedLog::create(const std::filesystem::path& path, LogFlush flush) {
   auto file = platform::WriteFile::create(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  return std::make_shared<SharedLog>(std::move(*file));
+  return std::make_shared<SharedLog>(std::move(*file), flush);
+}
+
+SharedLog::SharedLog(platform::WriteFile file, LogFlush flush) : file_(std::move(file)) {
+  if (flush == LogFlush::WhenFull) buffer_ = std::make_unique<BufferedWriter>(file_);
+}
+
+SharedLog::~SharedLog() {
+  if (buffer_) (void)buffer_->flush();  // a log that cannot be written loses its end, nothing else
+}
+
+platform::OsResult<void> SharedLog::write(std::string_view text) {
+  if (!buffer_) return file_.write_all(text);
+  return buffer_->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 platform::OsResult<void> SharedLog::append(std::string_view text) {
   const std::lock_guard lock(mutex_);
-  return file_.write_all(text);
+  return write(text);
 }
 
 platform::OsResult<void> SharedLog::append_line(std::string_view line) {
   const std::lock_guard lock(mutex_);
   entry_.assign(line).push_back('\n');
-  return file_.write_all(entry_);
+  return write(entry_);
 }
 
 LineHandler append_to_log(std::shared_ptr<SharedLog> log) {

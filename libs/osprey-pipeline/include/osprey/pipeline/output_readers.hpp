@@ -24,14 +24,27 @@ inline constexpr std::size_t OUTPUT_TAIL_LINES = 40;
 /// which must outlive the run.
 LineHandler read_all_lines(std::string& text);
 
+class BufferedWriter;
+
+/// When a shared log's lines reach its file.
+enum class LogFlush {
+  EachLine,  ///< at once: a log that a user follows while the program runs (the game's)
+  WhenFull,  ///< in large writes, and when the log is let go: a tool's log, read afterwards
+};
+
 /// A log file that the readers of both streams of a program append to. Share
-/// it through a shared_ptr: the file closes when the last holder lets go.
+/// it through a shared_ptr: the file closes, with what it still buffers
+/// written out, when the last holder lets go.
 class SharedLog {
  public:
   /// Creates the log file or empties the existing one.
-  static platform::OsResult<std::shared_ptr<SharedLog>> create(const std::filesystem::path& path);
+  static platform::OsResult<std::shared_ptr<SharedLog>> create(const std::filesystem::path& path,
+                                                               LogFlush flush = LogFlush::EachLine);
 
-  explicit SharedLog(platform::WriteFile file) : file_(std::move(file)) {}
+  SharedLog(platform::WriteFile file, LogFlush flush);
+  SharedLog(const SharedLog&) = delete;
+  SharedLog& operator=(const SharedLog&) = delete;
+  ~SharedLog();
 
   /// Appends `text` in one write under the log's lock, so that lines of the
   /// two streams never mix inside a line.
@@ -40,8 +53,11 @@ class SharedLog {
   platform::OsResult<void> append_line(std::string_view line);
 
  private:
+  platform::OsResult<void> write(std::string_view text);
+
   std::mutex mutex_;
   platform::WriteFile file_;
+  std::unique_ptr<BufferedWriter> buffer_;  ///< for LogFlush::WhenFull
   std::string entry_;  ///< the line being written, kept for its buffer
 };
 
