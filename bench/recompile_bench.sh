@@ -3,7 +3,9 @@
 # step of `prepare` that runs it: the tool alone on the config.toml the step
 # wrote, the whole step, their ratio, and the step's own work (reading its
 # inputs for the stamp, writing config.toml, scanning the output). The rest
-# of the step's time is its wait for the tool, which it checks every 2 s.
+# of the step's time is its wait for the tool: it waits on the tool's exit up
+# to 2 s at a time between its progress lines, so it goes on as soon as the
+# tool has ended and the ratio stays near 1.
 # Programs: the whole-road test's program (6 functions) and a generated one
 # of N functions that call each other.
 #

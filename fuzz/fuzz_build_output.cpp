@@ -22,17 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t CAP = 48;
   const std::size_t piece_size = size > 0 ? data[0] % 64 + 1 : 1;
   const bool text_is_utf8 = osprey::is_valid_utf8(text);
-  osprey::LineAssembler lines(CAP);
-  const auto check = [&](std::string_view line) {
-    if (line.find('\n') != std::string_view::npos || line.size() > CAP + osprey::LINE_CUT_MARK.size()) std::abort();
-    if (text_is_utf8 && !osprey::is_valid_utf8(line)) std::abort();
-    (void)osprey::pipeline::ninja_status(line);
-  };
-  for (std::size_t pos = 0; pos < text.size(); pos += piece_size) {
-    std::string_view piece = text.substr(pos, piece_size);
-    while (auto line = lines.next(piece)) check(*line);
+  // Both caps: the line alone, and the line with its line feed.
+  for (const bool counts_line_feed : {false, true}) {
+    osprey::LineAssembler lines(osprey::LineCap{CAP, counts_line_feed});
+    const auto check = [&](std::string_view line) {
+      if (line.find('\n') != std::string_view::npos || line.size() > CAP + osprey::LINE_CUT_MARK.size()) std::abort();
+      if (text_is_utf8 && !osprey::is_valid_utf8(line)) std::abort();
+      (void)osprey::pipeline::ninja_status(line);
+    };
+    for (std::size_t pos = 0; pos < text.size(); pos += piece_size) {
+      std::string_view piece = text.substr(pos, piece_size);
+      while (auto line = lines.next(piece)) check(*line);
+    }
+    if (auto last = lines.finish()) check(*last);
   }
-  if (auto last = lines.finish()) check(*last);
   // A quoted text is one string: it starts and ends with a quote, and every
   // other quote in it is escaped.
   const std::string quoted = osprey::pipeline::toml_quote(text);

@@ -13,6 +13,7 @@
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/system.hpp"
+#include "osprey/testing/leftover.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   using namespace osprey::platform;
   init_console_process();
   const std::vector<std::string> args = command_line_args(argc, argv);
+  std::FILE* target = stdout;  // where lines, bulk and flat write
 
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& action = args[i];
@@ -58,6 +60,10 @@ int main(int argc, char** argv) {
     if (action == "cwd") {
       auto cwd = current_dir();
       write(stdout, (cwd ? path_to_utf8(*cwd) : std::string("<error>")) + "\n");
+      continue;
+    }
+    if (action == "session") {
+      osprey::testing::leave_session();
       continue;
     }
     if (action == "stdin") {
@@ -84,9 +90,9 @@ int main(int argc, char** argv) {
     } else if (action == "lines") {
       const int count = std::stoi(value);
       // Stops at the first failed write (a closed pipe).
-      for (int n = 1; n <= count && std::fprintf(stdout, "line %d\n", n) > 0 && !std::ferror(stdout); ++n) {
+      for (int n = 1; n <= count && std::fprintf(target, "line %d\n", n) > 0 && !std::ferror(target); ++n) {
       }
-      std::fflush(stdout);
+      std::fflush(target);
     } else if (action == "bulk") {
       // N lines of 1023 letters and a line feed, in large writes.
       const long count = std::stol(value);
@@ -97,22 +103,33 @@ int main(int argc, char** argv) {
       }();
       for (long n = 0; n < count; n += 64) {
         const std::size_t size = static_cast<std::size_t>(std::min<long>(64, count - n)) * 1024;
-        if (std::fwrite(block.data(), 1, size, stdout) != size) break;
+        if (std::fwrite(block.data(), 1, size, target) != size) break;
       }
-      std::fflush(stdout);
+      std::fflush(target);
     } else if (action == "flat") {
       // N KiB of one letter without a line feed, in large writes.
       const long count = std::stol(value);
       const std::string block(64 * 1024, 'x');
       for (long n = 0; n < count; n += 64) {
         const std::size_t size = static_cast<std::size_t>(std::min<long>(64, count - n)) * 1024;
-        if (std::fwrite(block.data(), 1, size, stdout) != size) break;
+        if (std::fwrite(block.data(), 1, size, target) != size) break;
       }
-      std::fflush(stdout);
+      std::fflush(target);
     } else if (action == "env") {
       write(stdout, get_env(value).value_or("<unset>") + "\n");
     } else if (action == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
+    } else if (action == "stream") {
+      target = value == "err" ? stderr : stdout;
+    } else if (action == "leave") {
+      auto self = executable_path();
+      Command copy;
+      copy.program = self ? *self : path_from_utf8(args[0]);
+      copy.args = {"session", "sleep", value};
+      if (!osprey::testing::leave_behind(copy)) {
+        write(stderr, "stand-in: cannot leave a process behind\n");
+        return 99;
+      }
     } else if (action == "exit") {
       return std::stoi(value);
     } else {

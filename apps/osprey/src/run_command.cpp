@@ -1,11 +1,11 @@
 // The `run` subcommand: starts the built game with its command line and
-// frame-limit variables, copies its output to the console and
-// osprey-game.log, and passes its exit code on.
+// frame-limit variables inside a job of its own, copies its output to the
+// console and osprey-game.log, and passes its exit code on.
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -17,9 +17,11 @@
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/pipeline/log_targets.hpp"
 #include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/job.hpp"
 #include "osprey/platform/process.hpp"
 
 namespace osprey::cli {
@@ -38,6 +40,23 @@ std::vector<std::pair<std::string, std::string>> frame_limit_vars(std::optional<
   const auto last = text->find_last_not_of(" \t\r\n\v\f");
   if (first == std::string::npos || text->substr(first, last - first + 1) != "60") return {};
   return {{"OSPREY_FRAME_LIMIT_ADDR", fmt::format("{:x}", *address)}, {"OSPREY_FRAME_LIMIT", "1"}};
+}
+
+/// The job that the game and whatever it starts run in, so that they end
+/// together with the game's run, also when osprey is killed; none where no
+/// job can be had (osprey may run inside the launcher's job already, and
+/// some systems have no nested jobs): the game then runs without one.
+std::optional<platform::Job> game_job() {
+  auto job = platform::Job::create();
+  if (!job) {
+    log::debug(pipeline::RUN_TARGET, "run: the game runs outside a job: {}", job.error().text);
+    return std::nullopt;
+  }
+  if (auto limited = job->set_kill_on_close(); !limited) {
+    log::debug(pipeline::RUN_TARGET, "run: the game runs outside a job: {}", limited.error().text);
+    return std::nullopt;
+  }
+  return std::move(*job);
 }
 
 }  // namespace
@@ -76,7 +95,7 @@ Result<ExitCode> run_game(const CommandArgs& args) {
 
   // The log exists before the game does, so a log that cannot be created
   // never leaves a game running with nobody reading its output.
-  auto game_log = pipeline::GameLog::create(log_path);
+  auto game_log = pipeline::SharedLog::create(log_path);
   if (!game_log) {
     return fail(game_log.error().to_error().context(fmt::format("creating {}", platform::path_to_utf8(log_path))));
   }
@@ -93,22 +112,26 @@ Result<ExitCode> run_game(const CommandArgs& args) {
     for (const auto& [name, value] : frame_vars) child_env.set(name, value);
     command.env = std::move(child_env);
   }
-  auto child = platform::Child::spawn(command);
-  if (!child) return fail(child.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
-
-  std::thread out_pump(pipeline::tee_game_output, std::move(*child->take_stdout()), *game_log);
-  std::thread err_pump(pipeline::tee_game_output, std::move(*child->take_stderr()), *game_log);
-  auto code = child->wait();
-  if (!code) {
-    // The pumps end when the game's pipes close; nobody waits for them here.
-    out_pump.detach();
-    err_pump.detach();
-    return fail(code.error().to_error());
+  std::optional<platform::Job> job = game_job();
+  if (job) command.job = &*job;
+  auto run = pipeline::ProgramRun::start(command, {.on_line = pipeline::tee_game_output(*game_log)},
+                                         {.on_line = pipeline::tee_game_output(*game_log)});
+  if (!run) return fail(run.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
+  game_log->reset();  // the pumps hold the log now
+  if (job) {
+    if (auto assigned = job->assign(run->child()); !assigned) {
+      log::debug(pipeline::RUN_TARGET, "run: the game runs outside a job: {}", assigned.error().text);
+      job.reset();
+    }
   }
-  out_pump.join();
-  err_pump.join();
-  log::info(pipeline::RUN_TARGET, "run: the game exited ({})", pipeline::exit_status_text(*code));
-  return static_cast<ExitCode>(*code);
+
+  // The pumps get a moment to empty the pipes once the game has ended; a
+  // process it left behind then holds osprey no longer, and ends with the job.
+  auto end = run->finish();
+  if (!end) return fail(end.error().to_error());
+  job.reset();
+  log::info(pipeline::RUN_TARGET, "run: the game exited ({})", pipeline::exit_status_text(end->exit_code));
+  return static_cast<ExitCode>(end->exit_code);
 }
 
 }  // namespace osprey::cli

@@ -4,14 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "known_game.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/elf_builder.hpp"
 #include "osprey/testing/iso_writer.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
 #include "osprey_process.hpp"
@@ -115,6 +119,31 @@ TEST(RunCommand, StartsTheGameTeesItsOutputAndReturnsItsCode) {
   EXPECT_THAT(log, HasSubstr("game stderr line\n"));
   EXPECT_THAT(without_line(log, "game stderr line\n"), HasSubstr(expected_args));
   EXPECT_THAT(log, Not(HasSubstr("an old run's line")));
+}
+
+TEST(RunCommand, WhatTheGameLeavesBehindEndsWithItsRun) {
+  // The game leaves a process behind that holds both of its streams for a
+  // minute and exits: `run` ends once the grace period is over, with the
+  // game's lines, and the process ends with the game's job.
+  const RunFixture f;
+  f.built();
+  const osprey::testing::LeftoverEnder leftover(f.dir / "leftover.pid");
+  const fs::path pid_file = leftover.pid_file();
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome =
+      f.run({{"STANDIN_OSPREY_GAME_LEAVE_MS", "60000"}, {"STANDIN_OSPREY_GAME_LEAVE_PID", platform::path_to_utf8(pid_file)}});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_THAT(outcome.out, HasSubstr("game stderr line\n"));
+  EXPECT_THAT(outcome.err, HasSubstr(pipeline::output_held_warning("osprey-game.exe")));
+  EXPECT_THAT(outcome.err, HasSubstr("run: the game exited (exit code: 0)"));
+
+  const auto id = static_cast<std::uint32_t>(std::stoul(read_file(pid_file)));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (osprey::testing::process_alive(id) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(osprey::testing::process_alive(id)) << "the process the game left behind still runs";
 }
 
 TEST(RunCommand, WindowsStatusCodeIsPassedOnAndLoggedInHexadecimal) {

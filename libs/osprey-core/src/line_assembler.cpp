@@ -12,7 +12,14 @@ constexpr bool is_continuation(char c) { return (static_cast<unsigned char>(c) &
 
 }  // namespace
 
-LineAssembler::LineAssembler(std::size_t max_bytes) : max_bytes_(std::max<std::size_t>(max_bytes, 1)) {}
+LineAssembler::LineAssembler(LineCap cap)
+    : max_bytes_(std::max<std::size_t>(cap.bytes, 1)), counts_line_feed_(cap.counts_line_feed) {}
+
+bool LineAssembler::fits(std::string_view raw, bool ended_by_feed) const {
+  if (counts_line_feed_) return raw.size() < max_bytes_;
+  if (ended_by_feed && raw.ends_with('\r')) raw.remove_suffix(1);
+  return raw.size() <= max_bytes_;
+}
 
 std::optional<std::string_view> LineAssembler::next(std::string_view& bytes) {
   forget_handed_out();
@@ -25,9 +32,8 @@ std::optional<std::string_view> LineAssembler::next(std::string_view& bytes) {
       return std::nullopt;
     }
     // A whole line within one read needs no copy.
-    if (pending_.empty() && !dropping_) {
-      const std::string_view line = piece.ends_with('\r') ? piece.substr(0, piece.size() - 1) : piece;
-      if (line.size() <= max_bytes_) return line;
+    if (pending_.empty() && !dropping_ && fits(piece, true)) {
+      return piece.ends_with('\r') ? piece.substr(0, piece.size() - 1) : piece;
     }
     take(piece);
     return complete(true);
@@ -62,8 +68,10 @@ void LineAssembler::take(std::string_view piece) {
 
 std::string_view LineAssembler::complete(bool ended_by_feed) {
   handed_out_ = true;
-  if (ended_by_feed && !dropping_ && pending_.ends_with('\r')) pending_.pop_back();
-  if (!dropping_ && pending_.size() <= max_bytes_) return pending_;
+  if (!dropping_ && fits(pending_, ended_by_feed)) {
+    if (ended_by_feed && pending_.ends_with('\r')) pending_.pop_back();
+    return pending_;
+  }
   // Over the cap: keep the cap's worth, moved back to the start of a
   // character that the cut would split.
   std::size_t cut = max_bytes_;

@@ -11,7 +11,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 /// The lines of `pieces` fed one after the other, as reads would give them.
-Lines assemble(const std::vector<std::string>& pieces, std::size_t cap) {
+Lines assemble(const std::vector<std::string>& pieces, LineCap cap) {
   LineAssembler assembler(cap);
   Lines lines;
   for (const std::string& bytes : pieces) {
@@ -53,8 +53,36 @@ TEST(LineAssembler, CutsLinesAndCapsTheLongOnes) {
       {"a four-byte character", "a\xF0\x9F\x98\x80" "b\n", 4, {"a" + cut}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(assemble({c.text}, c.cap), c.lines) << c.what;
-    EXPECT_EQ(assemble(bytewise(c.text), c.cap), c.lines) << c.what << ", fed byte by byte";
+    EXPECT_EQ(assemble({c.text}, {c.cap}), c.lines) << c.what;
+    EXPECT_EQ(assemble(bytewise(c.text), {c.cap}), c.lines) << c.what << ", fed byte by byte";
+  }
+}
+
+TEST(LineAssembler, ACapThatCountsTheLineFeed) {
+  // The launcher's rule: a line and its line feed within 16384 bytes are
+  // whole; one of 16384 bytes and more is cut to 16384 and marked.
+  constexpr std::size_t CAP = 16384;
+  const std::string cut(LINE_CUT_MARK);
+  const LineCap cap{CAP, true};
+  struct Case {
+    const char* what;
+    std::string text;
+    Lines lines;
+  };
+  const std::string a16383(CAP - 1, 'a');
+  const std::string a16384(CAP, 'a');
+  const Case cases[] = {
+      {"16383 bytes and a line feed are whole", a16383 + "\nnext\n", {a16383, "next"}},
+      {"16384 bytes and a line feed are cut", a16384 + "\nnext\n", {a16384 + cut, "next"}},
+      {"16385 bytes and a line feed are cut", a16384 + "b\nnext\n", {a16384 + cut, "next"}},
+      {"the carriage return counts", std::string(CAP - 2, 'a') + "\r\n" + a16383 + "\r\n",
+       {std::string(CAP - 2, 'a'), a16383 + "\r" + cut}},
+      {"a last line of 16383 bytes is whole", a16383, {a16383}},
+      {"a last line of 16384 bytes is cut", a16384, {a16384 + cut}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(assemble({c.text}, cap), c.lines) << c.what;
+    EXPECT_EQ(assemble(bytewise(c.text), cap), c.lines) << c.what << ", fed byte by byte";
   }
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/job.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -128,6 +131,50 @@ TEST(Process, TryWaitBeforeAndAfterExit) {
   EXPECT_EQ(code, 4);
   EXPECT_EQ(child->try_wait().value(), 4);  // stays known
   EXPECT_EQ(child->wait().value(), 4);
+}
+
+TEST(Process, WaitForEndsWithTheChildOrAtItsLimit) {
+  // A plain child, and one inside a job, whose exit comes another way on POSIX.
+  for (const bool in_job : {false, true}) {
+    auto job = Job::create();
+    ASSERT_TRUE(job);
+    auto command = stand_in({"sleep", "300", "exit", "4"});
+    if (in_job) command.job = &*job;
+    auto child = Child::spawn(command);
+    ASSERT_TRUE(child) << child.error().text;
+    if (in_job) {
+      ASSERT_TRUE(job->assign(*child));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(child->wait_for(std::chrono::milliseconds(50)).value(), std::nullopt) << in_job;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << in_job;
+    EXPECT_EQ(child->wait_for(std::chrono::minutes(1)).value(), 4) << in_job;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << in_job << ": it waited out the limit";
+    EXPECT_EQ(child->wait_for(std::chrono::milliseconds(0)).value(), 4) << in_job << ": stays known";
+  }
+}
+
+TEST(Process, AStoppedReadGivesUpWhileItWaits) {
+  auto child = Child::spawn(stand_in({"outln", "first", "sleep", "60000"}));
+  ASSERT_TRUE(child);
+  auto pipe = child->take_stdout();
+  auto stop = ReadStop::create();
+  ASSERT_TRUE(stop) << stop.error().text;
+  char buffer[64];
+  auto got = pipe->read(buffer, *stop);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(std::string_view(buffer, **got), "first\n");
+  // The next read waits for a child that writes nothing more.
+  std::optional<OsResult<std::optional<std::size_t>>> blocked;
+  std::thread reader([&] { blocked = pipe->read(buffer, *stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop->stop();
+  reader.join();
+  ASSERT_TRUE(blocked && *blocked) << "the read failed";
+  EXPECT_EQ(**blocked, std::nullopt);
+  EXPECT_EQ(pipe->read(buffer, *stop).value(), std::nullopt) << "and every later one gives up at once";
+  ASSERT_TRUE(child->kill());
+  EXPECT_TRUE(child->wait());
 }
 
 TEST(Process, KillEndsTheChild) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/pipeline/log_tail.hpp"
 #include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
@@ -58,19 +58,6 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
 /// 32,767 UTF-16 units, each at most three bytes in UTF-8.
 constexpr std::size_t SET_LINE_BYTES = 128 * 1024;
 
-/// VsDevCmd.bat's `set` listing, line by line as text.
-std::string read_set_listing(platform::PipeReader pipe) {
-  std::string text;
-  for_each_output_line(
-      pipe,
-      [&](std::string_view line) {
-        text.append(line);
-        text.push_back('\n');
-      },
-      SET_LINE_BYTES);
-  return text;
-}
-
 Result<VsEnvironment> capture_vs_environment(const fs::path& batch, const fs::path& vswhere) {
   platform::Command command;
   command.program = "cmd.exe";
@@ -83,12 +70,14 @@ Result<VsEnvironment> capture_vs_environment(const fs::path& batch, const fs::pa
   command.env = std::move(env);
   command.err = platform::Stdio::Null;
 
-  auto child = platform::Child::spawn(command);
-  if (!child) return fail(child.error().to_error().context("running VsDevCmd.bat"));
-  const std::string out = read_set_listing(*child->take_stdout());
-  auto code = child->wait();
-  if (!code) return fail(code.error().to_error().context("running VsDevCmd.bat"));
-  if (*code != 0) return fail("VsDevCmd.bat failed ({})", exit_status_text(*code));
+  // The listing is kept whole: the step reads all of it. A process that the
+  // batch file left behind is left running, and no longer waited for.
+  std::string out;
+  auto run = ProgramRun::start(command, {.on_line = read_all_lines(out), .cap = {SET_LINE_BYTES}});
+  if (!run) return fail(run.error().to_error().context("running VsDevCmd.bat"));
+  auto end = run->finish();
+  if (!end) return fail(end.error().to_error().context("running VsDevCmd.bat"));
+  if (end->exit_code != 0) return fail("VsDevCmd.bat failed ({})", exit_status_text(end->exit_code));
 
   VsEnvironment vars = parse_set_output(out);
   if (!sets_up_cpp_tools(vars)) return fail("VsDevCmd.bat did not set up the C++ tools (no VCToolsInstallDir)");
@@ -104,27 +93,29 @@ struct BuildJob {
   std::string_view context;
 };
 
-Status run_job_inner(const BuildJob& job) {
-  auto log = platform::WriteFile::create(job.log);
-  if (!log) return fail(log.error().to_error());
-
+/// Runs CMake with both streams copied into the log as their lines come, so
+/// that nothing of them is held in memory; gives its exit code.
+Result<int> run_cmake(const BuildJob& job, std::shared_ptr<SharedLog> log) {
   platform::Command command = command_with_env(job.cmake, *job.env);
   command.args = job.args;
-  auto child = platform::Child::spawn(command);
-  if (!child) return fail(child.error().to_error().context("starting CMake"));
+  auto run = ProgramRun::start(command, {.on_line = build_output_handler(log, job.ninja_progress)},
+                               {.on_line = append_to_log(log)});
+  if (!run) return fail(run.error().to_error().context("starting CMake"));
+  // A process that the build left behind holding its output (MSVC's
+  // mspdbsrv.exe) is left running: a build the user runs beside may use it.
+  auto end = run->finish();
+  if (!end) return fail(end.error().to_error());
+  return end->exit_code;
+}
 
-  auto err_text = std::make_shared<std::string>();
-  std::thread err_reader([err_text, pipe = *child->take_stderr()]() mutable { *err_text = read_all_lines(std::move(pipe)); });
-  copy_build_output(*child->take_stdout(), *log, job.ninja_progress);
-  auto code = child->wait();
-  if (!code) {
-    err_reader.detach();  // it ends when CMake's standard error closes
-    return fail(code.error().to_error());
-  }
-  err_reader.join();
-  (void)log->write_all(*err_text);  // a log that cannot be written does not fail the build
-  log->close();
-
+Status run_job_inner(const BuildJob& job) {
+  auto code = [&]() -> Result<int> {
+    // Written in large pieces: a build may flood it (5,000,000 lines of warnings).
+    auto log = SharedLog::create(job.log, LogFlush::WhenFull);
+    if (!log) return fail(log.error().to_error());
+    return run_cmake(job, std::move(*log));
+  }();  // the log is closed here, before its tail is read
+  if (!code) return fail(std::move(code.error()));
   if (*code != 0) {
     return fail("failed ({}); the log is {}.\nLast lines:\n{}", exit_status_text(*code), platform::path_to_utf8(job.log),
                 log_tail(job.log, LOG_TAIL_LINES));
@@ -180,16 +171,14 @@ std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::u
   return std::max<std::uint64_t>(std::min(p, cap), 1);
 }
 
-void copy_build_output(platform::PipeReader pipe, platform::WriteFile& log, bool ninja_progress) {
-  std::string entry;
-  for_each_output_line(pipe, [&](std::string_view line) {
-    entry.assign(line).push_back('\n');
-    (void)log.write_all(entry);
+LineHandler build_output_handler(std::shared_ptr<SharedLog> log, bool ninja_progress) {
+  return [log = std::move(log), ninja_progress](std::string_view line) {
+    (void)log->append_line(line);
     if (!ninja_progress) return;
     if (auto status = ninja_status(line)) {
       print_progress(STEP, status->first, status->second, fmt::format("compiling {} of {}", status->first, status->second));
     }
-  });
+  };
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_view line) {

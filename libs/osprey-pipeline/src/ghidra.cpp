@@ -1,8 +1,6 @@
 #include "osprey/pipeline/ghidra.hpp"
 
-#include <memory>
-#include <system_error>
-#include <thread>
+#include <chrono>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,6 +10,7 @@
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/exit_status.hpp"
 #include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/env.hpp"
@@ -30,7 +29,7 @@ std::string arg(const std::filesystem::path& path) { return platform::path_to_ut
 
 WaitClock WaitClock::system() {
   return {[] { return std::chrono::steady_clock::now(); },
-          [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }};
+          [](const ExitWait& exited, std::chrono::milliseconds interval) { return exited(interval); }};
 }
 
 platform::Command ghidra_command(const std::filesystem::path& ghidra_dir, const std::filesystem::path& elf,
@@ -68,14 +67,13 @@ std::string ghidra_stamp_text(std::string_view elf_sha1, const std::filesystem::
   return fmt::format("elf {}\nghidra {}\nscript {}\n", elf_sha1, platform::path_to_utf8(ghidra_dir), script_sha1);
 }
 
-platform::OsResult<int> wait_for_exit(const std::function<platform::OsResult<std::optional<int>>()>& exited,
-                                      const WaitClock& clock) {
+platform::OsResult<int> wait_for_exit(const ExitWait& exited, const WaitClock& clock) {
   const auto started = clock.now();
   for (;;) {
-    auto code = exited();
+    // Ends as soon as the analyser does, not at the next whole second.
+    auto code = clock.wait(exited, POLL_INTERVAL);
     if (!code) return std::unexpected(code.error());
     if (*code) return **code;
-    clock.sleep(POLL_INTERVAL);
     const auto elapsed = clock.now() - started;
     const std::int64_t seconds =
         elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -87,24 +85,6 @@ platform::OsResult<int> wait_for_exit(const std::function<platform::OsResult<std
 }
 
 namespace {
-
-/// What one reader thread kept; shared with the thread so that a thread left
-/// running after a failed exit query never writes into a dead frame.
-struct Tail {
-  std::vector<std::string> lines;
-};
-
-/// Starts a reader on the pipe; the thread owns the pipe and closes it.
-std::thread start_reader(std::optional<platform::PipeReader> pipe, std::shared_ptr<Tail> tail) {
-  return std::thread([pipe = std::move(pipe), tail = std::move(tail)]() mutable {
-    // A reader that fails counts as having read nothing.
-    try {
-      tail->lines = read_output_tail(std::move(pipe));
-    } catch (...) {
-      tail->lines.clear();
-    }
-  });
-}
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -153,32 +133,16 @@ Status run_ghidra(const Toolchain& toolchain, const std::filesystem::path& elf, 
   // missing and only then fails: look for it first, so that a missing
   // analyser is reported as such on every system.
   if (auto type = platform::file_type(command.program); !type) return fail(type.error().to_error().context(starting));
-  auto child = platform::Child::spawn(command);
-  if (!child) return fail(child.error().to_error().context(starting));
+  // Each stream keeps its last lines for the failure message.
+  auto run = ProgramRun::start(command, {.tail_lines = OUTPUT_TAIL_LINES}, {.tail_lines = OUTPUT_TAIL_LINES});
+  if (!run) return fail(run.error().to_error().context(starting));
 
-  auto out_tail = std::make_shared<Tail>();
-  auto err_tail = std::make_shared<Tail>();
-  std::thread out_reader;
-  std::thread err_reader;
-  try {
-    out_reader = start_reader(child->take_stdout(), out_tail);
-    err_reader = start_reader(child->take_stderr(), err_tail);
-  } catch (const std::system_error& error) {
-    // Without both readers Ghidra could block on a full pipe: stop it.
-    (void)child->kill();
-    (void)child->wait();
-    if (out_reader.joinable()) out_reader.join();
-    return fail("cannot start a thread to read Ghidra's output: {}", error.what());
-  }
-
-  auto code = wait_for_exit([&] { return child->try_wait(); }, clock);
-  if (!code) {
-    out_reader.detach();
-    err_reader.detach();
-    return fail(code.error().to_error());
-  }
-  out_reader.join();
-  err_reader.join();
+  auto code = wait_for_exit([&](std::chrono::milliseconds limit) { return run->wait_for(limit); }, clock);
+  if (!code) return fail(code.error().to_error());
+  // A process that Ghidra left behind is left running: it is not osprey's
+  // to end, and the step no longer waits for it.
+  auto end = run->finish();
+  if (!end) return fail(end.error().to_error());
 
   if (*code == 0 && is_file(list)) {
     if (auto stamped = write_stamp(out, stamp); !stamped) return stamped;
@@ -186,7 +150,7 @@ Status run_ghidra(const Toolchain& toolchain, const std::filesystem::path& elf, 
     return {};
   }
   return fail("Ghidra failed ({}). Its log is {}.\nLast output:\n{}\n{}", exit_status_text(*code),
-              platform::path_to_utf8(out / "ghidra.log"), joined(out_tail->lines), joined(err_tail->lines));
+              platform::path_to_utf8(out / "ghidra.log"), joined(end->out.tail.lines), joined(end->err.tail.lines));
 }
 
 }  // namespace osprey::pipeline

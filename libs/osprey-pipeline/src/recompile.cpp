@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -23,6 +21,8 @@
 #include "osprey/pipeline/function_map_format.hpp"
 #include "osprey/pipeline/log_tail.hpp"
 #include "osprey/pipeline/log_targets.hpp"
+#include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
 #include "osprey/platform/env.hpp"
@@ -58,70 +58,36 @@ std::uint64_t count_entries(const std::filesystem::path& dir) {
   return count;
 }
 
-/// Both streams of the recompiler go to one log, line order kept per stream.
-/// What cannot be written is dropped: the run goes on.
-class SharedLog {
- public:
-  explicit SharedLog(platform::WriteFile file) : file_(std::move(file)) {}
-
-  void append(std::span<const char> bytes) {
-    std::lock_guard lock(mutex_);
-    (void)file_.write_all(std::string_view(bytes.data(), bytes.size()));
-  }
-
- private:
-  std::mutex mutex_;
-  platform::WriteFile file_;
-};
-
-void pump_into(platform::PipeReader pipe, std::shared_ptr<SharedLog> log) {
-  char buffer[8192];
-  while (true) {
-    auto n = pipe.read(buffer);
-    if (!n || *n == 0) return;
-    log->append(std::span<const char>(buffer, *n));
-  }
-}
-
 /// Runs the recompiler and waits for it, printing progress while it writes.
 /// Returns its exit code.
 Result<int> run_and_watch(const std::filesystem::path& exe, const std::filesystem::path& recomp_dir,
-                          const std::filesystem::path& src_dir, platform::WriteFile log_file, std::uint64_t function_count) {
+                          const std::filesystem::path& src_dir, std::shared_ptr<SharedLog> log,
+                          std::uint64_t function_count) {
   platform::Command command;
   command.program = exe;
   command.args = {platform::path_to_utf8(recomp_dir / CONFIG_FILE)};
   command.cwd = recomp_dir;
-  auto child = platform::Child::spawn(command);
-  if (!child) {
-    return fail(child.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
+  // Both streams go to the one log, whole lines in the order they come.
+  auto run = ProgramRun::start(command, {.on_line = append_to_log(log)}, {.on_line = append_to_log(log)});
+  if (!run) {
+    return fail(run.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
   }
-
-  // The pumps share the log; one that outlives a failed wait keeps it open.
-  auto log = std::make_shared<SharedLog>(std::move(log_file));
-  std::thread out_pump(pump_into, *child->take_stdout(), log);
-  std::thread err_pump(pump_into, *child->take_stderr(), log);
 
   const auto started = std::chrono::steady_clock::now();
   while (true) {
-    auto status = child->try_wait();
-    if (!status) {
-      // The recompiler is left running; its pumps end when it does.
-      out_pump.detach();
-      err_pump.detach();
-      return fail(status.error().to_error());
-    }
-    if (*status) {
-      out_pump.join();
-      err_pump.join();
-      return **status;
-    }
-    std::this_thread::sleep_for(POLL_INTERVAL);
+    // Ends as soon as the recompiler does, not at the next tick.
+    auto status = run->wait_for(POLL_INTERVAL);
+    if (!status) return fail(status.error().to_error());
+    if (*status) break;
     const std::uint64_t count = count_entries(src_dir);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     print_progress(STEP, std::min(count, function_count), function_count,
                    fmt::format("{} of {} functions, {} s", count, function_count, seconds));
   }
+  auto end = run->finish();
+  if (!end) return fail(end.error().to_error());
+  return end->exit_code;
 }
 
 Status check_generated_code(const std::filesystem::path& src_dir, const std::filesystem::path& log_path,
@@ -307,7 +273,7 @@ Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInp
     return fail(written.error().to_error());
   }
   const std::filesystem::path log_path = recomp_dir / LOG_FILE;
-  auto log_file = platform::WriteFile::create(log_path);
+  auto log_file = SharedLog::create(log_path);
   if (!log_file) return fail(log_file.error().to_error());
 
   auto code = run_and_watch(ps2_recomp_exe, recomp_dir, src_dir, std::move(*log_file), input.function_count);

@@ -1,11 +1,10 @@
 #include "osprey/pipeline/visual_studio.hpp"
 
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
-#include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/process.hpp"
 #include "toolchain_detail.hpp"
@@ -24,33 +23,22 @@ const std::vector<std::string> VSWHERE_QUERY = {
     "-latest",   "-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
     "-property", "installationPath", "-utf8"};
 
-/// Reads the stream to its end; with `keep_first_line`, its first line and a
-/// line feed are kept: nothing after it is ever used.
-std::string drain(std::optional<platform::PipeReader> pipe, bool keep_first_line) {
-  std::string text;
-  if (!pipe) return text;
-  bool first = keep_first_line;
-  for_each_output_line(*pipe, [&](std::string_view line) {
-    if (!first) return;
-    text.append(line);
-    text.push_back('\n');
-    first = false;
-  });
-  return text;
-}
-
 /// Runs the tool to its end and gives the first line of its standard
-/// output; standard error is drained on a thread of its own and dropped, so
-/// neither pipe can fill up and stall the tool.
+/// output and a line feed (nothing after it is ever used); both streams are
+/// drained to their ends, standard error dropped, so neither pipe can fill up
+/// and stall the tool.
 platform::OsResult<std::string> run_for_first_line(const platform::Command& command) {
-  auto child = platform::Child::spawn(command);
-  if (!child) return std::unexpected(child.error());
-  std::thread err_drain([pipe = child->take_stderr()]() mutable { drain(std::move(pipe), false); });
-  std::string out = drain(child->take_stdout(), true);
-  err_drain.join();
-  auto code = child->wait();
-  if (!code) return std::unexpected(code.error());
-  return out;
+  std::string first;
+  bool seen = false;
+  auto run = ProgramRun::start(command, {.on_line = [&](std::string_view line) {
+                                 if (seen) return;
+                                 first.assign(line).push_back('\n');
+                                 seen = true;
+                               }});
+  if (!run) return std::unexpected(run.error());
+  auto end = run->finish();
+  if (!end) return std::unexpected(end.error());
+  return first;
 }
 
 }  // namespace

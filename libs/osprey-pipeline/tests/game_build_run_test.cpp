@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,10 +14,12 @@
 #include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/game_build_trees.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "osprey/testing/tool_stand_in.hpp"
 
 namespace osprey::pipeline {
 namespace {
@@ -96,6 +99,30 @@ TEST(BuildGameRun, ConfiguresOnceBuildsAndReportsProgress) {
   EXPECT_THAT(read_file(f.workspace.build / "build.log"), Not(HasSubstr("Building")));
   EXPECT_FALSE(fs::exists(f.workspace.build / "configure.log"));
   EXPECT_THAT(read_file(f.workspace.build / "build.log"), HasSubstr("no work to do"));
+}
+
+TEST(BuildGameRun, AProcessLeftHoldingCMakesOutputNoLongerHoldsTheStep) {
+  // Both CMake runs leave a process behind holding their output for a
+  // minute, as MSVC's compiler leaves mspdbsrv.exe: the cmake stand-in on
+  // every system here.
+  const BuildFixture f;
+  const fs::path vs = osprey::testing::make_build_visual_studio(f.dir / "vs with stand-in", false);
+  osprey::testing::install_stand_in(vs / "Common7" / "IDE" / "CommonExtensions" / "Microsoft" / "CMake" / "CMake" /
+                                    "bin" / "cmake.exe");
+  const GameBuildTools tools{vs, f.tools.vswhere, f.tools.runtime_host};
+  const ScopedEnv leave("STANDIN_CMAKE_LEAVE_MS", "60000");
+  const osprey::testing::LeftoverEnder leftover(f.dir / "leftover.pid");
+  const ScopedEnv pid("STANDIN_CMAKE_LEAVE_PID", platform::path_to_utf8(leftover.pid_file()));
+  ::testing::internal::CaptureStdout();
+  const auto started = std::chrono::steady_clock::now();
+  auto exe = build_game_with([&] { return Result<GameBuildTools>(tools); }, f.workspace, f.dir / "deps");
+  const auto took = std::chrono::steady_clock::now() - started;
+  const auto lines = lines_of(::testing::internal::GetCapturedStdout());
+  ASSERT_TRUE(exe) << exe.error().message();
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_THAT(lines, Contains("PROGRESS 2/2 build: compiling 2 of 2"));
+  EXPECT_THAT(read_file(f.workspace.build / "build.log"), HasSubstr("[2/2] Linking"));
+  EXPECT_EQ(leftover.ids().size(), 2u) << "one for each run";
 }
 
 TEST(BuildGameRun, FailedConfigureNamesItsLog) {

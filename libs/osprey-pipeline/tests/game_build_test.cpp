@@ -80,21 +80,23 @@ TEST(NinjaStatus, OnlyBracketsWithTwoNumbers) {
   for (const auto& c : cases) EXPECT_EQ(ninja_status(c.line), c.status) << c.line;
 }
 
-TEST(CopyBuildOutput, CapsALongLineAndKeepsFollowingNinja) {
+TEST(BuildOutputHandler, CapsALongLineAndKeepsFollowingNinja) {
   // A status line that goes on for 4 MiB, then one that is not UTF-8.
   platform::Command command;
   command.program = osprey::testing::stand_in_program();
   command.args = {"out", "[3/120] compiling a.cpp ", "flat", "4096", "outln", "", "outhex", "5b342f3132305d20e90a"};
-  auto child = platform::Child::spawn(command);
-  ASSERT_TRUE(child) << child.error().text;
+  command.err = platform::Stdio::Null;
   const TempDir dir;
-  auto log = platform::WriteFile::create(dir / "build.log");
+  auto log = SharedLog::create(dir / "build.log");
   ASSERT_TRUE(log) << log.error().text;
   ::testing::internal::CaptureStdout();
-  copy_build_output(*child->take_stdout(), *log, true);
+  {
+    auto run = ProgramRun::start(command, {.on_line = build_output_handler(*log, true)});
+    ASSERT_TRUE(run) << run.error().text;
+    ASSERT_TRUE(run->finish());
+  }
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(child->wait());
-  log->close();
+  log->reset();
 
   const std::string head = "[3/120] compiling a.cpp ";
   EXPECT_EQ(osprey::testing::read_file(dir / "build.log"), head + std::string(MAX_LINE_BYTES - head.size(), 'x') + std::string(LINE_CUT_MARK) +

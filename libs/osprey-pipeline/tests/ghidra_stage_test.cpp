@@ -12,6 +12,7 @@
 #include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
 #include "osprey/testing/toolchain_trees.hpp"
@@ -129,12 +130,12 @@ TEST_F(GhidraStage, AFailureQuotesTheLastFortyLinesOfEachStream) {
 
 TEST_F(GhidraStage, ReportsProgressEveryHalfMinuteOfTheClock) {
   ScopedEnv slow(knob("DELAY_MS"), "1500");
-  // Every poll moves the clock by ten seconds but waits only briefly.
+  // Every wait moves the clock by ten seconds but waits only briefly.
   auto fake = std::make_shared<std::chrono::steady_clock::time_point>();
   const WaitClock clock{[fake] { return *fake; },
-                        [fake](std::chrono::milliseconds) {
+                        [fake](const ExitWait& exited, std::chrono::milliseconds) {
                           *fake += 10s;
-                          std::this_thread::sleep_for(50ms);
+                          return exited(50ms);
                         }};
   const auto [status, progress] = run(clock);
   ASSERT_TRUE(status) << status.error().message();
@@ -142,6 +143,21 @@ TEST_F(GhidraStage, ReportsProgressEveryHalfMinuteOfTheClock) {
   EXPECT_EQ(progress[1], "PROGRESS 0/1 ghidra: Ghidra is analysing the code, 0 min so far");
   EXPECT_EQ(progress[2], "PROGRESS 0/1 ghidra: Ghidra is analysing the code, 1 min so far");
   EXPECT_EQ(progress.back(), "PROGRESS 1/1 ghidra: Ghidra's function list exported");
+}
+
+TEST_F(GhidraStage, AProcessLeftHoldingItsOutputNoLongerHoldsTheStage) {
+  // The analyser leaves a process behind that holds both of its streams for
+  // a minute: the stage goes on once its grace period is over.
+  ScopedEnv leave(knob("LEAVE_MS"), "60000");
+  const testing::LeftoverEnder leftover(root / "leftover.pid");
+  ScopedEnv pid(knob("LEAVE_PID"), platform::path_to_utf8(leftover.pid_file()));
+  const auto started = std::chrono::steady_clock::now();
+  const auto [status, progress] = run();
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_EQ(progress.back(), "PROGRESS 1/1 ghidra: Ghidra's function list exported");
+  ASSERT_EQ(leftover.ids().size(), 1u);
+  EXPECT_TRUE(testing::process_alive(leftover.ids().front())) << "a process Ghidra left is not osprey's to end";
 }
 
 TEST_F(GhidraStage, AMissingAnalyserFailsAfterClearingTheOldRun) {

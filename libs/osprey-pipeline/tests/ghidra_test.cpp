@@ -12,13 +12,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// A clock that moves only when the loop sleeps.
+/// A clock that moves only when the loop waits: each wait moves it by a
+/// step and then asks for the exit without waiting.
 struct FakeClock {
   std::chrono::steady_clock::time_point time{};
   std::chrono::milliseconds step = 1000ms;
 
   WaitClock clock() {
-    return {[this] { return time; }, [this](std::chrono::milliseconds) { time += step; }};
+    return {[this] { return time; },
+            [this](const ExitWait& exited, std::chrono::milliseconds) {
+              time += step;
+              return exited(0ms);
+            }};
   }
 };
 
@@ -35,7 +40,7 @@ TEST(GhidraWait, PrintsEveryHalfMinute) {
   int polls = 0;
   platform::OsResult<int> code = 0;
   const std::string out = captured([&] {
-    code = wait_for_exit([&]() -> platform::OsResult<std::optional<int>> {
+    code = wait_for_exit([&](std::chrono::milliseconds) -> platform::OsResult<std::optional<int>> {
       if (++polls > 95) return 7;
       return std::nullopt;
     }, fake.clock());
@@ -48,12 +53,25 @@ TEST(GhidraWait, PrintsEveryHalfMinute) {
             "PROGRESS 0/1 ghidra: Ghidra is analysing the code, 1 min so far\n");
 }
 
+TEST(GhidraWait, AsksForTheExitWithTheWholeSecond) {
+  // The system clock hands the loop's interval to the wait itself, which
+  // ends as soon as the analyser does.
+  std::vector<std::chrono::milliseconds> asked;
+  const auto code = wait_for_exit([&](std::chrono::milliseconds limit) -> platform::OsResult<std::optional<int>> {
+    asked.push_back(limit);
+    if (asked.size() == 3) return 0;
+    return std::nullopt;
+  }, WaitClock::system());
+  ASSERT_TRUE(code);
+  EXPECT_EQ(asked, std::vector<std::chrono::milliseconds>(3, 1000ms));
+}
+
 TEST(GhidraWait, SkippedMultiplesAndAClockGoingBackPrintNothing) {
   FakeClock fake;
   fake.step = 7000ms;  // polls at 7, 14, ... 63 s: only 0 mod 30 counts, and 35 s never is
   int polls = 0;
   const std::string out = captured([&] {
-    (void)wait_for_exit([&]() -> platform::OsResult<std::optional<int>> {
+    (void)wait_for_exit([&](std::chrono::milliseconds) -> platform::OsResult<std::optional<int>> {
       if (++polls > 9) return 0;
       return std::nullopt;
     }, fake.clock());
@@ -64,7 +82,7 @@ TEST(GhidraWait, SkippedMultiplesAndAClockGoingBackPrintNothing) {
   back.step = -1000ms;
   polls = 0;
   EXPECT_EQ(captured([&] {
-              (void)wait_for_exit([&]() -> platform::OsResult<std::optional<int>> {
+              (void)wait_for_exit([&](std::chrono::milliseconds) -> platform::OsResult<std::optional<int>> {
                 if (++polls > 40) return 0;
                 return std::nullopt;
               }, back.clock());
@@ -74,7 +92,7 @@ TEST(GhidraWait, SkippedMultiplesAndAClockGoingBackPrintNothing) {
 
 TEST(GhidraWait, AFailedPollIsReturned) {
   FakeClock fake;
-  const auto code = wait_for_exit([]() -> platform::OsResult<std::optional<int>> {
+  const auto code = wait_for_exit([](std::chrono::milliseconds) -> platform::OsResult<std::optional<int>> {
     return std::unexpected(platform::OsError{platform::OsError::Kind::Other, 5, "denied"});
   }, fake.clock());
   ASSERT_FALSE(code);

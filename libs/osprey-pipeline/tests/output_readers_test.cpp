@@ -1,3 +1,6 @@
+// The game's tee, through a probe program that runs a child and tees its two
+// streams as `run` does.
+
 #include "osprey/pipeline/output_readers.hpp"
 
 #include <chrono>
@@ -19,93 +22,6 @@ namespace {
 using platform::Child;
 using platform::Command;
 using testing::stand_in_program;
-
-Command stand_in(std::vector<std::string> actions) {
-  Command command;
-  command.program = stand_in_program();
-  command.args = std::move(actions);
-  command.err = platform::Stdio::Null;
-  return command;
-}
-
-std::string all_lines_of(std::vector<std::string> actions) {
-  auto child = Child::spawn(stand_in(std::move(actions)));
-  EXPECT_TRUE(child) << child.error().text;
-  if (!child) return "<not started>";
-  std::string text;
-  std::thread reader([&text, pipe = child->take_stdout()]() mutable { text = read_all_lines(std::move(pipe)); });
-  reader.join();
-  EXPECT_TRUE(child->wait());
-  return text;
-}
-
-struct LinesCase {
-  const char* name;
-  std::vector<std::string> actions;
-  std::string expected;
-};
-
-TEST(ReadAllLines, SplitsAtLineFeedsCapsLongLinesAndShowsBadTextLossily) {
-  const std::string long_line = std::string(LINE_READ_BUFFER - 1, 'x') + "\xC3\xA9";  // é split by the buffer
-  const std::string capped = std::string(MAX_LINE_BYTES, 'x') + std::string(LINE_CUT_MARK);
-  const LinesCase cases[] = {
-      {"crlf and no final line feed", {"outhex", "610d0a62"}, "a\nb\n"},
-      {"nothing", {}, ""},
-      {"empty lines are lines", {"outhex", "0a0d0a0a"}, "\n\n\n"},
-      {"a lone carriage return stays", {"outhex", "610d620a"}, "a\rb\n"},
-      {"a line that is not UTF-8, and the lines after it, come with U+FFFD",
-       {"outhex", "6f6b0a61ff620a6c617465720a"},
-       "ok\na\xEF\xBF\xBD" "b\nlater\n"},
-      {"a character across two reads", {"out", long_line + "\n", "outln", "next"}, long_line + "\nnext\n"},
-      {"a line of 4 MiB keeps its head and the mark", {"flat", "4096", "outln", "", "outln", "next"}, capped + "\nnext\n"},
-      {"and so does a last one", {"outln", "first", "flat", "100"}, "first\n" + capped + "\n"},
-  };
-  for (const LinesCase& c : cases) {
-    EXPECT_EQ(all_lines_of(c.actions), c.expected) << c.name;
-  }
-}
-
-TEST(ReadAllLines, AnAbsentPipeGivesNothing) {
-  EXPECT_EQ(read_all_lines(std::nullopt), "");
-  EXPECT_TRUE(read_output_tail(std::nullopt).empty());
-}
-
-TEST(ReadOutputTail, ReadsOnPastALineThatIsNotText) {
-  // After "caf\xe9" the child writes 4 MiB, far more than a pipe holds, and
-  // a last line: all of it is read, so no write of the child ever fails.
-  auto child = Child::spawn(stand_in({"outhex", "636166e90a", "bulk", "4096", "outln", "last", "exit", "7"}));
-  ASSERT_TRUE(child) << child.error().text;
-  std::vector<std::string> tail;
-  std::thread reader([&tail, pipe = child->take_stdout()]() mutable { tail = read_output_tail(std::move(pipe)); });
-  reader.join();
-  auto code = child->wait();
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 7);
-  ASSERT_EQ(tail.size(), OUTPUT_TAIL_LINES);
-  EXPECT_EQ(tail.back(), "last");
-  EXPECT_EQ(tail.front(), std::string(1023, 'a' + (4096 - 39) % 64 % 26));
-}
-
-TEST(ReadOutputTail, KeepsTheLastFortyLinesOldestFirst) {
-  struct TailCase {
-    int lines;
-    int first;
-  };
-  for (const TailCase c : {TailCase{100, 61}, TailCase{40, 1}, TailCase{3, 1}, TailCase{0, 0}}) {
-    auto child = Child::spawn(stand_in({"lines", std::to_string(c.lines)}));
-    ASSERT_TRUE(child) << child.error().text;
-    std::vector<std::string> tail;
-    std::thread reader([&tail, pipe = child->take_stdout()]() mutable { tail = read_output_tail(std::move(pipe)); });
-    reader.join();
-    ASSERT_TRUE(child->wait());
-    std::vector<std::string> expected;
-    for (int n = c.first; n >= 1 && n <= c.lines; ++n) expected.push_back("line " + std::to_string(n));
-    EXPECT_EQ(tail, expected) << c.lines << " lines";
-  }
-}
-
-// ---- tee_game_output, through a probe program that runs a child and tees
-// its two streams as `run` does.
 
 std::filesystem::path tee_probe() { return std::filesystem::path(OSPREY_TEE_PROBE); }
 

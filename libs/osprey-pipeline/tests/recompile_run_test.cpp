@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/elf_builder.hpp"
 #include "osprey/testing/scoped_env.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
@@ -76,6 +78,19 @@ TEST(RunRecompiler, WritesConfigRunsTheToolAndSkipsWhenNothingChanged) {
   EXPECT_THAT(f.run().second, EndsWith("PROGRESS 1/1 recompile: 6 files, 0 MB of C++\n"));
   fs::remove_all(f.recomp / "src");
   EXPECT_THAT(f.run().second, EndsWith("PROGRESS 1/1 recompile: 6 files, 0 MB of C++\n"));
+}
+
+TEST(RunRecompiler, AProcessLeftHoldingItsOutputNoLongerHoldsTheStep) {
+  const RecompileFixture f;
+  const ScopedEnv leave(osprey::testing::stand_in_knob("ps2_recomp", "LEAVE_MS"), "60000");
+  const osprey::testing::LeftoverEnder leftover(f.dir / "leftover.pid");
+  const ScopedEnv pid(osprey::testing::stand_in_knob("ps2_recomp", "LEAVE_PID"),
+                      platform::path_to_utf8(leftover.pid_file()));
+  const auto started = std::chrono::steady_clock::now();
+  auto [status, out] = f.run();
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_THAT(read_file(f.recomp / "ps2_recomp.log"), HasSubstr("ps2_recomp stand-in: recompiling\n"));
 }
 
 TEST(RunRecompiler, ProgressWhileTheToolRuns) {

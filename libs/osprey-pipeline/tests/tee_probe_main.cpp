@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/system.hpp"
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: osprey-tee-probe LOG PROGRAM [ARGS...]\n", stderr);
     return 100;
   }
-  auto log = pipeline::GameLog::create(platform::path_from_utf8(args[1]));
+  auto log = pipeline::SharedLog::create(platform::path_from_utf8(args[1]));
   if (!log) {
     std::fprintf(stderr, "creating the log: %s\n", log.error().text.c_str());
     return 100;
@@ -27,20 +27,13 @@ int main(int argc, char** argv) {
   platform::Command command;
   command.program = platform::path_from_utf8(args[2]);
   command.args.assign(args.begin() + 3, args.end());
-  auto child = platform::Child::spawn(command);
-  if (!child) {
-    std::fprintf(stderr, "starting the child: %s\n", child.error().text.c_str());
+  auto run = pipeline::ProgramRun::start(command, {.on_line = pipeline::tee_game_output(*log)},
+                                         {.on_line = pipeline::tee_game_output(*log)});
+  if (!run) {
+    std::fprintf(stderr, "starting the child: %s\n", run.error().text.c_str());
     return 100;
   }
-  std::thread out([pipe = *child->take_stdout(), log = *log]() mutable {
-    pipeline::tee_game_output(std::move(pipe), std::move(log));
-  });
-  std::thread err([pipe = *child->take_stderr(), log = *log]() mutable {
-    pipeline::tee_game_output(std::move(pipe), std::move(log));
-  });
   log->reset();
-  auto code = child->wait();
-  out.join();
-  err.join();
-  return code ? *code : 100;
+  auto end = run->finish();
+  return end ? end->exit_code : 100;
 }

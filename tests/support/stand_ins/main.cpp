@@ -13,6 +13,7 @@
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/system.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "role.hpp"
 
 namespace {
@@ -72,11 +73,40 @@ void write_filler_lines(std::FILE* stream, long long count) {
   std::fflush(stream);
 }
 
+/// The variable that makes a copy of this program the process left behind:
+/// it sleeps this many milliseconds and ends, whatever its name.
+constexpr const char* LEFTOVER_VARIABLE = "STANDIN_LEFTOVER_MS";
+
+/// Leaves a copy of this program behind, holding both output streams.
+void leave_copy_behind(const RoleContext& ctx, long long sleep_ms) {
+  namespace platform = osprey::platform;
+  auto self = platform::executable_path();
+  if (!self) std::exit(96);
+  platform::Command copy;
+  copy.program = *self;
+  platform::Environment env = platform::Environment::current();
+  env.set(LEFTOVER_VARIABLE, std::to_string(sleep_ms));
+  copy.env = std::move(env);
+  const auto id = osprey::testing::leave_behind(copy);
+  if (!id) {
+    RoleContext::err("stand-in: cannot leave a process behind\n");
+    std::exit(96);
+  }
+  if (auto pid_file = ctx.knob("LEAVE_PID"); pid_file && !pid_file->empty()) {
+    std::ofstream(osprey::platform::path_from_utf8(*pid_file), std::ios::binary | std::ios::app) << *id << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace stand_in = osprey::testing::stand_in;
   osprey::platform::init_console_process();
+  if (auto leftover = osprey::platform::get_env(LEFTOVER_VARIABLE)) {
+    osprey::testing::leave_session();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(*leftover)));
+    return 0;
+  }
   std::vector<std::string> args = osprey::platform::command_line_args(argc, argv);
   const std::string role = role_of(args);
   const stand_in::RoleMain run = stand_in::find_role(role);
@@ -97,6 +127,7 @@ int main(int argc, char** argv) {
   if (auto lines = number_knob(ctx, "STDOUT_LINES")) write_filler_lines(stdout, *lines);
   if (auto lines = number_knob(ctx, "STDERR_LINES")) write_filler_lines(stderr, *lines);
   const int code = run(ctx);
+  if (auto leave = number_knob(ctx, "LEAVE_MS")) leave_copy_behind(ctx, *leave);
   if (auto forced = number_knob(ctx, "EXIT")) return static_cast<int>(*forced);
   return code;
 }

@@ -32,6 +32,11 @@
 //                              output (stops at the first failed write)
 //   STANDIN_<ROLE>_STDERR_LINES  the same on standard error
 //   (the role's own work runs here)
+//   STANDIN_<ROLE>_LEAVE_MS    leave a copy of this program behind that holds
+//                              both output streams, leaves for a session of
+//                              its own and sleeps this long (as cl.exe leaves
+//                              mspdbsrv.exe); its id is added as a line to
+//                              the file STANDIN_<ROLE>_LEAVE_PID when set
 //   STANDIN_<ROLE>_EXIT        exit with this code instead of the role's
 
 #include <optional>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "osprey/platform/env.hpp"
@@ -43,6 +45,24 @@ struct Command {
   Job* job = nullptr;
 };
 
+/// Ends waiting reads of the pipes it is given to, from any thread: once
+/// stopped, a read with it gives up at once, also one that is waiting for
+/// the child to write. POSIX: an eventfd polled beside the pipe; Windows: an
+/// event waited on beside the pipe's overlapped read.
+class ReadStop {
+ public:
+  static OsResult<ReadStop> create();
+
+  /// Wakes every read waiting with this stop; later reads give up at once.
+  void stop();
+
+  std::intptr_t handle() const { return handle_.get(); }
+
+ private:
+  explicit ReadStop(OsHandle handle) : handle_(std::move(handle)) {}
+  OsHandle handle_;
+};
+
 /// The read end of a child's output pipe. Owns the handle; closing it makes
 /// the child's further writes fail instead of blocking.
 class PipeReader {
@@ -52,10 +72,16 @@ class PipeReader {
   /// Reads up to buffer.size() bytes; 0 means the end of the stream.
   /// Interrupted reads are retried.
   OsResult<std::size_t> read(std::span<char> buffer);
-  void close() { handle_.reset(); }
+  /// The same, but gives none once `stop` is stopped, also while it waits.
+  OsResult<std::optional<std::size_t>> read(std::span<char> buffer, const ReadStop& stop);
+  void close() {
+    handle_.reset();
+    event_.reset();
+  }
 
  private:
   OsHandle handle_;
+  OsHandle event_;  ///< Windows: the event of its overlapped reads, made on first use
 };
 
 /// A started child process.
@@ -73,6 +99,9 @@ class Child {
 
   /// The exit code if the child has ended, without waiting.
   OsResult<std::optional<int>> try_wait();
+  /// Waits up to `limit` for the child to end: its exit code, or none when
+  /// it still runs then.
+  OsResult<std::optional<int>> wait_for(std::chrono::milliseconds limit);
   /// Waits for the child to end and gives its exit code.
   OsResult<int> wait();
   /// Ends the child at once.

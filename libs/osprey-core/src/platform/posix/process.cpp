@@ -4,11 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "osprey/platform/fs.hpp"
@@ -29,6 +34,59 @@ OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
   }
 }
 
+namespace {
+
+/// Waits until `fd` is readable (or hung up) or the deadline has passed;
+/// whether it is readable.
+OsResult<bool> wait_readable(int fd, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    const int n = ::poll(&ready, 1, left.count() > 0 ? static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)) : 0);
+    if (n > 0) return true;
+    if (n == 0) {
+      if (left.count() <= 0) return false;
+      continue;  // woken early by the clock's rounding
+    }
+    if (errno != EINTR) return std::unexpected(last_os_error("poll"));
+  }
+}
+
+}  // namespace
+
+OsResult<std::optional<std::size_t>> PipeReader::read(std::span<char> buffer, const ReadStop& stop) {
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(EBADF));
+  // The stop is looked at first: once it is set, nothing more is read.
+  pollfd watched[2] = {{static_cast<int>(stop.handle()), POLLIN, 0}, {static_cast<int>(handle_.get()), POLLIN, 0}};
+  while (true) {
+    const int n = ::poll(watched, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error("poll"));
+    }
+    if (watched[0].revents != 0) return std::optional<std::size_t>();
+    if (watched[1].revents != 0) break;
+  }
+  auto got = read(buffer);
+  if (!got) return std::unexpected(got.error());
+  return std::optional<std::size_t>(*got);
+}
+
+// ---- ReadStop ------------------------------------------------------------
+
+OsResult<ReadStop> ReadStop::create() {
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return std::unexpected(last_os_error("eventfd"));
+  return ReadStop(OsHandle(fd));
+}
+
+void ReadStop::stop() {
+  // The counter stays above zero, so every poll of it sees it from now on.
+  const std::uint64_t one = 1;
+  while (::write(static_cast<int>(handle_.get()), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
 // ---- Child ---------------------------------------------------------------
 
 struct Child::State {
@@ -39,6 +97,10 @@ struct Child::State {
   // A child started inside a job is its guardian's to reap; its exit comes
   // through this pipe.
   OsHandle guardian_reports;
+  // A plain child's pidfd, opened by the first bounded wait; none where the
+  // system has none to give.
+  OsHandle pidfd;
+  bool pidfd_tried = false;
 };
 
 namespace {
@@ -243,6 +305,37 @@ OsResult<std::optional<int>> Child::try_wait() {
   }
   state_->exit_code = decode_status(status);
   return state_->exit_code;
+}
+
+OsResult<std::optional<int>> Child::wait_for(std::chrono::milliseconds limit) {
+  if (state_->exit_code || limit.count() <= 0) return try_wait();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  if (state_->guardian_reports.valid()) {
+    auto ready = wait_readable(static_cast<int>(state_->guardian_reports.get()), deadline);
+    if (!ready) return std::unexpected(ready.error());
+    return try_wait();
+  }
+  // The child is not reaped yet, so its id cannot name another process.
+  if (!state_->pidfd_tried) {
+    state_->pidfd_tried = true;
+    // The system call itself: glibc's wrapper is newer than some systems' C library.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, state_->pid, 0));
+    if (fd >= 0) state_->pidfd = OsHandle(fd);
+  }
+  if (state_->pidfd.valid()) {
+    auto ready = wait_readable(static_cast<int>(state_->pidfd.get()), deadline);
+    if (!ready) return std::unexpected(ready.error());
+    return try_wait();
+  }
+  // Without a pidfd: looks every 10 ms.
+  constexpr auto STEP = std::chrono::milliseconds(10);
+  while (true) {
+    auto code = try_wait();
+    if (!code || *code) return code;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return code;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(STEP, deadline - now));
+  }
 }
 
 OsResult<int> Child::wait() {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "osprey/core/ascii.hpp"
 #include "platform/command_line.hpp"
@@ -15,21 +18,73 @@ namespace osprey::platform {
 
 // ---- PipeReader ----------------------------------------------------------
 
-OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
-  if (!handle_.valid()) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
-  if (buffer.empty()) return 0;
+namespace {
+
+/// One read of the overlapped read end; none when `stop` (when given) was
+/// set first. A blocked ReadFile on an anonymous pipe cannot be called off
+/// (CancelSynchronousIo is not dependable), an overlapped one can.
+OsResult<std::optional<std::size_t>> overlapped_read(HANDLE pipe, OsHandle& event, std::span<char> buffer,
+                                                     HANDLE stop) {
+  if (buffer.empty()) return std::optional<std::size_t>(0);
+  if (!event.valid()) {
+    event = win32::own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.valid()) return std::unexpected(last_os_error("CreateEventW"));
+  }
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), std::numeric_limits<DWORD>::max()));
   while (true) {
-    DWORD read = 0;
-    if (!ReadFile(win32::raw(handle_), buffer.data(), wanted, &read, nullptr)) {
+    if (stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return std::optional<std::size_t>();
+    OVERLAPPED request{};
+    request.hEvent = win32::raw(event);
+    if (!ReadFile(pipe, buffer.data(), wanted, nullptr, &request)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_BROKEN_PIPE) return 0;  // the writer closed its end
+      if (code == ERROR_BROKEN_PIPE) return std::optional<std::size_t>(0);  // the writer closed its end
+      if (code != ERROR_IO_PENDING) return std::unexpected(os_error_from_code(static_cast<int>(code)));
+      const HANDLE waits[2] = {win32::raw(event), stop};
+      const DWORD woke = WaitForMultipleObjects(stop != nullptr ? 2 : 1, waits, FALSE, INFINITE);
+      if (woke != WAIT_OBJECT_0) {
+        const OsError error = last_os_error("WaitForMultipleObjects");
+        // The read is over only once its result is in: cancelled, or done after all.
+        CancelIoEx(pipe, &request);
+        DWORD got = 0;
+        if (GetOverlappedResult(pipe, &request, &got, TRUE) && got > 0) return std::optional<std::size_t>(got);
+        if (woke == WAIT_OBJECT_0 + 1) return std::optional<std::size_t>();
+        return std::unexpected(error);
+      }
+    }
+    DWORD got = 0;
+    if (!GetOverlappedResult(pipe, &request, &got, TRUE)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE) return std::optional<std::size_t>(0);
       return std::unexpected(os_error_from_code(static_cast<int>(code)));
     }
     // A zero-length write by the child is not the end of the stream.
-    if (read > 0) return static_cast<std::size_t>(read);
+    if (got > 0) return std::optional<std::size_t>(got);
   }
 }
+
+}  // namespace
+
+OsResult<std::size_t> PipeReader::read(std::span<char> buffer) {
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
+  auto got = overlapped_read(win32::raw(handle_), event_, buffer, nullptr);
+  if (!got) return std::unexpected(got.error());
+  return **got;
+}
+
+OsResult<std::optional<std::size_t>> PipeReader::read(std::span<char> buffer, const ReadStop& stop) {
+  if (!handle_.valid()) return std::unexpected(os_error_from_code(ERROR_INVALID_HANDLE));
+  return overlapped_read(win32::raw(handle_), event_, buffer, reinterpret_cast<HANDLE>(stop.handle()));
+}
+
+// ---- ReadStop ------------------------------------------------------------
+
+OsResult<ReadStop> ReadStop::create() {
+  OsHandle event = win32::own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event.valid()) return std::unexpected(last_os_error("CreateEventW"));
+  return ReadStop(std::move(event));
+}
+
+void ReadStop::stop() { SetEvent(reinterpret_cast<HANDLE>(handle_.get())); }
 
 // ---- Child ---------------------------------------------------------------
 
@@ -57,21 +112,41 @@ OsResult<OsHandle> open_null(DWORD access) {
   return handle;
 }
 
+constexpr DWORD OUTPUT_PIPE_BUFFER = 64 * 1024;
+
+// A pipe whose read end (ours) is overlapped, so that a waiting read can be
+// called off, and whose write end (the child's) is an ordinary inheritable
+// handle, written as any pipe. An anonymous pipe cannot be overlapped, so it
+// is a named one under a name no other pipe has.
+OsResult<OsHandle> output_pipe(OsHandle& read_end) {
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    const std::uint64_t tag = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    const std::wstring name = win32::to_wide(fmt::format(R"(\\.\pipe\osprey-output-{}-{:016x})", GetCurrentProcessId(), tag));
+    OsHandle server = win32::own(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, OUTPUT_PIPE_BUFFER,
+        OUTPUT_PIPE_BUFFER, 0, nullptr));
+    if (!server.valid()) {
+      // The name is taken (first instance refused): another one.
+      if (GetLastError() == ERROR_ACCESS_DENIED && attempt < 8) continue;
+      return std::unexpected(last_os_error("CreateNamedPipeW"));
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    OsHandle client = win32::own(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inherit, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!client.valid()) return std::unexpected(last_os_error("CreateFileW(pipe)"));
+    read_end = std::move(server);
+    return client;
+  }
+}
+
 // The child's end of one output stream, inheritable; `parent_end` receives
 // the read end of a pipe.
 OsResult<OsHandle> child_output(Stdio mode, DWORD std_handle, OsHandle& parent_end) {
   switch (mode) {
-    case Stdio::Pipe: {
-      HANDLE read = nullptr;
-      HANDLE write = nullptr;
-      if (!CreatePipe(&read, &write, nullptr, 0)) return std::unexpected(last_os_error("CreatePipe"));
-      parent_end = win32::own(read);
-      OsHandle child = win32::own(write);
-      if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return std::unexpected(last_os_error("SetHandleInformation"));
-      }
-      return child;
-    }
+    case Stdio::Pipe:
+      return output_pipe(parent_end);
     case Stdio::Null:
       return open_null(GENERIC_WRITE);
     case Stdio::Inherit: {
@@ -219,7 +294,7 @@ std::optional<PipeReader> Child::take_stderr() { return std::exchange(state_->er
 
 namespace {
 
-OsResult<std::optional<int>> wait_for(Child::State& state, DWORD timeout) {
+OsResult<std::optional<int>> wait_exit(Child::State& state, DWORD timeout) {
   if (state.exit_code) return state.exit_code;
   const DWORD rc = WaitForSingleObject(win32::raw(state.process), timeout);
   if (rc == WAIT_TIMEOUT) return std::optional<int>();
@@ -232,10 +307,16 @@ OsResult<std::optional<int>> wait_for(Child::State& state, DWORD timeout) {
 
 }  // namespace
 
-OsResult<std::optional<int>> Child::try_wait() { return wait_for(*state_, 0); }
+OsResult<std::optional<int>> Child::try_wait() { return wait_exit(*state_, 0); }
+
+OsResult<std::optional<int>> Child::wait_for(std::chrono::milliseconds limit) {
+  // INFINITE is 0xFFFFFFFF: a bound stays below it.
+  const auto bounded = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1);
+  return wait_exit(*state_, static_cast<DWORD>(bounded));
+}
 
 OsResult<int> Child::wait() {
-  auto code = wait_for(*state_, INFINITE);
+  auto code = wait_exit(*state_, INFINITE);
   if (!code) return std::unexpected(code.error());
   return **code;
 }

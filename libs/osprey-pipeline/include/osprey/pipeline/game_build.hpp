@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "osprey/core/error.hpp"
+#include "osprey/pipeline/output_readers.hpp"
+#include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/write_file.hpp"
@@ -47,11 +50,11 @@ std::string forward_slashes(const std::filesystem::path& path);
 /// per 2.5 GiB of memory when the memory is known, at least 1.
 std::uint64_t job_count(std::optional<unsigned> processors, std::optional<std::uint64_t> memory);
 
-/// Reads CMake's standard output to its end (lines as for_each_output_line
-/// gives them) into `log`, each with a line feed; with `ninja_progress`, each
-/// Ninja status line also prints the progress line "compiling a of b".
-/// A line that cannot be written to the log is dropped.
-void copy_build_output(platform::PipeReader pipe, platform::WriteFile& log, bool ninja_progress);
+/// The handler of CMake's standard output: each line goes into the log with
+/// a line feed; with `ninja_progress`, each Ninja status line also prints the
+/// progress line "compiling a of b". A line that cannot be written to the
+/// log is dropped.
+LineHandler build_output_handler(std::shared_ptr<SharedLog> log, bool ninja_progress);
 
 /// The numbers a and b of a Ninja status line "[a/b] ...", if it is one.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_view line);

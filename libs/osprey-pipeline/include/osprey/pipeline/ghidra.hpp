@@ -26,13 +26,18 @@ inline constexpr std::uint64_t GHIDRA_OUTPUT_LIMIT = std::uint64_t{64} << 20;
 /// The export script, in PS2Recomp's Ghidra tools folder.
 inline constexpr std::string_view EXPORT_SCRIPT = "ExportPS2Functions.java";
 
-/// The time source and the sleep of the wait loop, so that tests can run
-/// minutes of a tool's life at once.
+/// A bounded wait for the analyser's exit: its exit code, or none while it
+/// still runs after the given time.
+using ExitWait = std::function<platform::OsResult<std::optional<int>>(std::chrono::milliseconds)>;
+
+/// The time source of the wait loop and its wait for the exit, so that
+/// tests can run minutes of a tool's life at once.
 struct WaitClock {
   std::function<std::chrono::steady_clock::time_point()> now;
-  std::function<void(std::chrono::milliseconds)> sleep;
+  /// Waits for the exit up to the interval with the given wait.
+  std::function<platform::OsResult<std::optional<int>>(const ExitWait& exited, std::chrono::milliseconds interval)> wait;
 
-  /// The steady clock and a real sleep.
+  /// The steady clock, and the exit waited for up to the whole interval.
   static WaitClock system();
 };
 
@@ -44,11 +49,10 @@ platform::Command ghidra_command(const std::filesystem::path& ghidra_dir, const 
 std::string ghidra_stamp_text(std::string_view elf_sha1, const std::filesystem::path& ghidra_dir,
                               std::string_view script_sha1);
 
-/// Polls `exited` once a second until it gives an exit code, printing a
-/// progress line whenever the whole seconds since the start are a multiple
-/// of 30. A failed poll is returned as it is.
-platform::OsResult<int> wait_for_exit(const std::function<platform::OsResult<std::optional<int>>()>& exited,
-                                      const WaitClock& clock);
+/// Waits for the exit a second at a time until `exited` gives an exit code,
+/// printing a progress line whenever the whole seconds since the start are a
+/// multiple of 30 while it runs. A failed wait is returned as it is.
+platform::OsResult<int> wait_for_exit(const ExitWait& exited, const WaitClock& clock);
 
 /// The Ghidra stage: has the headless analyser import the boot executable
 /// and run the export script, which writes ghidra-functions.csv and

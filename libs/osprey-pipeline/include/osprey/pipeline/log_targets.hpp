@@ -12,5 +12,7 @@ inline constexpr std::string_view EXTRACT_TARGET = "osprey_pipeline::extract";
 inline constexpr std::string_view RECOMPILE_TARGET = "osprey_pipeline::recompile";
 inline constexpr std::string_view PREPARE_TARGET = "osprey_pipeline::prepare";
 inline constexpr std::string_view RUN_TARGET = "osprey_pipeline::run";
+/// The runs of outside programs (program_run.hpp).
+inline constexpr std::string_view PROGRAM_TARGET = "osprey_pipeline::program";
 
 }  // namespace osprey::pipeline

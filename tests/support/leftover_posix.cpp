@@ -1,0 +1,36 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "osprey/testing/leftover.hpp"
+
+namespace osprey::testing {
+
+void leave_session() {
+  // Only the standard streams are kept: a descriptor inherited without
+  // close-on-exec (a test's saved standard output) would hold its pipe too.
+  ::close_range(3, ~0U, 0);
+  ::setsid();
+  ::signal(SIGTERM, SIG_IGN);
+  ::signal(SIGHUP, SIG_IGN);
+}
+
+bool process_alive(std::uint32_t id) {
+  const auto pid = static_cast<pid_t>(id);
+  ::waitpid(pid, nullptr, WNOHANG);  // reaps it when it is a child of ours
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A killed process whose parent has not reaped it yet is a zombie: dead.
+  std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+void end_process(std::uint32_t id) { ::kill(static_cast<pid_t>(id), SIGKILL); }
+
+}  // namespace osprey::testing
