@@ -2,6 +2,7 @@
 //   osprey-game --elf <boot ELF> --cd-image <disc image> --mc-root <folder> --title <text>
 // and hands the options to PS2Recomp's runtime.
 #include "ps2_runtime.h"
+#include "osprey_game_interface.h"
 #if defined(PS2X_ENABLE_DEBUG_UI) && !defined(PLATFORM_VITA)
 #include "ps2_debug_panel.h"
 #endif
@@ -20,15 +21,24 @@ namespace
     constexpr int kExitRuntimeFailure = 1;
     constexpr int kExitUsage = 2;
 
-    constexpr const char *kUsage =
-        "usage: osprey-game --elf <boot ELF> [--cd-image <disc image>] [--mc-root <folder>] [--title <text>]";
+    namespace ospreyOption = osprey::game_options;
+
+    std::string ospreyUsage()
+    {
+        std::string usage = "usage: osprey-game ";
+        usage.append(ospreyOption::ELF).append(" <boot ELF> [");
+        usage.append(ospreyOption::CD_IMAGE).append(" <disc image>] [");
+        usage.append(ospreyOption::MC_ROOT).append(" <folder>] [");
+        usage.append(ospreyOption::TITLE).append(" <text>]");
+        return usage;
+    }
 
     struct OspreyOptions
     {
         std::filesystem::path elf;
         std::filesystem::path cdImage;
         std::filesystem::path mcRoot;
-        std::string title = "OSPREY PROJECT";
+        std::string title = std::string(ospreyOption::DEFAULT_TITLE);
     };
 
     struct OspreyUsageError
@@ -68,7 +78,7 @@ namespace
         for (int i = 1; i < argc; ++i)
         {
             const std::string_view name = argv[i];
-            if (name != "--elf" && name != "--cd-image" && name != "--mc-root" && name != "--title")
+            if (name != ospreyOption::ELF && name != ospreyOption::CD_IMAGE && name != ospreyOption::MC_ROOT && name != ospreyOption::TITLE)
             {
                 error.message = "unknown argument '" + std::string(name) + "'";
                 return std::nullopt;
@@ -84,16 +94,16 @@ namespace
                 error.message = std::string(name) + " needs a value that is not empty";
                 return std::nullopt;
             }
-            if (name == "--elf")
+            if (name == ospreyOption::ELF)
             {
                 options.elf = ospreyPathFromUtf8(value);
                 haveElf = true;
             }
-            else if (name == "--cd-image")
+            else if (name == ospreyOption::CD_IMAGE)
             {
                 options.cdImage = ospreyPathFromUtf8(value);
             }
-            else if (name == "--mc-root")
+            else if (name == ospreyOption::MC_ROOT)
             {
                 options.mcRoot = ospreyPathFromUtf8(value);
             }
@@ -104,7 +114,7 @@ namespace
         }
         if (!haveElf)
         {
-            error.message = "--elf is required";
+            error.message = std::string(ospreyOption::ELF) + " is required";
             return std::nullopt;
         }
         std::error_code ec;
@@ -192,7 +202,7 @@ int main(int argc, char *argv[])
     }
     if (!options)
     {
-        std::cerr << "[osprey] " << usage.message << "\n" << kUsage << std::endl;
+        std::cerr << "[osprey] " << usage.message << "\n" << ospreyUsage() << std::endl;
         return kExitUsage;
     }
 

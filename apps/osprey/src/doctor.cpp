@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "osprey/core/ascii.hpp"
+#include "osprey/core/nearest_existing.hpp"
+#include "osprey/core/pc_checks_format.hpp"
 #include "osprey/iso/disc.hpp"
 #include "osprey/pipeline/ghidra_install.hpp"
 #include "osprey/pipeline/toolchain.hpp"
@@ -29,8 +31,8 @@ constexpr const char* NOT_BUILT = "Not built yet. Recompile the game first.";
 /// The whole message chain, outermost first.
 std::string error_text(const Error& error) { return fmt::format("{}", fmt::join(error.chain(), ": ")); }
 
-Check make(const char* id, const char* title, const char* needed_for) {
-  return Check{id, title, CheckState::Error, {}, needed_for};
+Check make(const char* id, const char* title, std::string_view needed_for) {
+  return Check{id, title, CheckState::Error, {}, std::string(needed_for)};
 }
 
 Check& set(Check& check, CheckState state, std::string detail) {
@@ -42,7 +44,7 @@ Check& set(Check& check, CheckState state, std::string detail) {
 /// The disc check, and the matched game's serial when it is ok.
 Check disc_check(const std::optional<fs::path>& iso, std::span<const iso::KnownGame> games,
                  std::optional<std::string>& serial) {
-  Check check = make("disc", "Manhunt disc image", "both");
+  Check check = make("disc", "Manhunt disc image", pc_checks::NEEDED_FOR_BOTH);
   if (!iso) return set(check, CheckState::Error, "Choose your Manhunt (USA) disc image in Settings.");
   auto disc = iso::inspect_disc(*iso, games);
   if (!disc) return set(check, CheckState::Error, error_text(disc.error()));
@@ -59,7 +61,7 @@ Check disc_check(const std::optional<fs::path>& iso, std::span<const iso::KnownG
 }
 
 Check sources_check() {
-  Check check = make("sources", "PS2Recomp sources", "prepare");
+  Check check = make("sources", "PS2Recomp sources", pc_checks::NEEDED_FOR_PREPARE);
   auto sources = pipeline::find_ps2recomp_sources();
   if (!sources) return set(check, CheckState::Error, error_text(sources.error()));
   auto host = pipeline::find_runtime_host();
@@ -68,14 +70,14 @@ Check sources_check() {
 }
 
 Check recompiler_check() {
-  Check check = make("ps2recomp", "PS2Recomp recompiler", "prepare");
+  Check check = make("ps2recomp", "PS2Recomp recompiler", pc_checks::NEEDED_FOR_PREPARE);
   auto exe = pipeline::find_ps2_recomp_exe();
   if (!exe) return set(check, CheckState::Error, error_text(exe.error()));
   return set(check, CheckState::Ok, platform::path_to_utf8(*exe));
 }
 
 Check ghidra_check() {
-  Check check = make("ghidra", "Ghidra with the Emotion Engine extension", "prepare");
+  Check check = make("ghidra", "Ghidra with the Emotion Engine extension", pc_checks::NEEDED_FOR_PREPARE);
   const std::vector<std::uint32_t> jdks = pipeline::find_jdk_versions();
   auto ghidra = pipeline::find_ghidra();
   if (!ghidra) return set(check, CheckState::Error, error_text(ghidra.error()));
@@ -85,7 +87,7 @@ Check ghidra_check() {
 }
 
 Check msvc_check() {
-  Check check = make("msvc", "Visual Studio C++ build tools", "prepare");
+  Check check = make("msvc", "Visual Studio C++ build tools", pc_checks::NEEDED_FOR_PREPARE);
   auto vs = pipeline::find_visual_studio();
   if (!vs) return set(check, CheckState::Error, error_text(vs.error()));
   return set(check, CheckState::Ok, platform::path_to_utf8(*vs));
@@ -97,7 +99,7 @@ bool is_file(const fs::path& path) {
 }
 
 Check cmake_check() {
-  Check check = make("cmake", "CMake and Ninja", "prepare");
+  Check check = make("cmake", "CMake and Ninja", pc_checks::NEEDED_FOR_PREPARE);
   auto vs = pipeline::find_visual_studio();
   if (!vs) return set(check, CheckState::Error, error_text(vs.error()));
   const fs::path cmake_dir = *vs / "Common7" / "IDE" / "CommonExtensions" / "Microsoft" / "CMake";
@@ -110,23 +112,12 @@ Check cmake_check() {
 }
 
 Check build_check(const fs::path& cache_dir, const std::optional<std::string>& serial) {
-  Check check = make("build", "Recompiled game", "run");
+  Check check = make("build", "Recompiled game", pc_checks::NEEDED_FOR_RUN);
   if (serial) {
     const fs::path game = pipeline::workspace_paths(cache_dir, *serial).build / "osprey-game.exe";
     if (is_file(game)) return set(check, CheckState::Ok, platform::path_to_utf8(game));
   }
   return set(check, CheckState::Error, NOT_BUILT);
-}
-
-/// The folder itself or its nearest ancestor that exists.
-std::optional<fs::path> nearest_existing(fs::path path) {
-  while (!path.empty()) {
-    if (platform::file_type(path)) return path;
-    fs::path parent = path.parent_path();
-    if (parent == path) break;  // a root that does not exist
-    path = std::move(parent);
-  }
-  return std::nullopt;
 }
 
 const char* label(CheckState state) {
@@ -138,19 +129,19 @@ const char* label(CheckState state) {
   return "FAIL";
 }
 
-const char* state_name(CheckState state) {
+std::string_view state_name(CheckState state) {
   switch (state) {
-    case CheckState::Ok: return "ok";
-    case CheckState::Warn: return "warn";
-    case CheckState::Error: return "error";
+    case CheckState::Ok: return pc_checks::STATE_OK;
+    case CheckState::Warn: return pc_checks::STATE_WARN;
+    case CheckState::Error: return pc_checks::STATE_ERROR;
   }
-  return "error";
+  return pc_checks::STATE_ERROR;
 }
 
 }  // namespace
 
 Check space_check(const fs::path& cache_dir, const FreeSpace& free_space) {
-  Check check = make("space", "Free space for the recompile", "prepare");
+  Check check = make("space", "Free space for the recompile", pc_checks::NEEDED_FOR_PREPARE);
   std::optional<std::uint64_t> bytes;
   if (const auto folder = nearest_existing(cache_dir)) {
     if (auto free = free_space(*folder)) bytes = *free;
@@ -192,11 +183,11 @@ std::string checks_json(std::span<const Check> checks) {
   using Json = nlohmann::ordered_json;
   Json doc = Json::array();
   for (const auto& check : checks) {
-    doc.push_back(Json{{"id", check.id},
-                       {"title", check.title},
-                       {"state", state_name(check.state)},
-                       {"detail", check.detail},
-                       {"neededFor", check.needed_for}});
+    doc.push_back(Json{{pc_checks::ID, check.id},
+                       {pc_checks::TITLE, check.title},
+                       {pc_checks::STATE, state_name(check.state)},
+                       {pc_checks::DETAIL, check.detail},
+                       {pc_checks::NEEDED_FOR, check.needed_for}});
   }
   // Details are UTF-8 already; replacing keeps a stray byte from a crash.
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

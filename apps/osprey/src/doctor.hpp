@@ -25,7 +25,7 @@ struct Check {
   std::string title;
   CheckState state = CheckState::Error;
   std::string detail;
-  /// "prepare", "run" or "both".
+  /// One of the checks format's NEEDED_FOR_ values: "prepare", "run" or "both".
   std::string needed_for;
 };
 

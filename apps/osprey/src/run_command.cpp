@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "commands.hpp"
+#include "game_command.hpp"
 #include "game_disc.hpp"
-#include "osprey/core/absolute_path.hpp"
 #include "osprey/core/log.hpp"
 #include "osprey/core/source_guard.hpp"
 #include "osprey/pipeline/exit_status.hpp"
@@ -25,22 +25,10 @@
 #include "osprey/platform/process.hpp"
 
 namespace osprey::cli {
-namespace {
 
 namespace fs = std::filesystem;
 
-/// The frame-limit variables for OSPREY_FRAME_RATE: only exactly "60"
-/// (white space around it allowed) turns the limit on.
-std::vector<std::pair<std::string, std::string>> frame_limit_vars(std::optional<std::uint32_t> address) {
-  auto rate = platform::get_env_os("OSPREY_FRAME_RATE");
-  if (!rate || !address) return {};
-  auto text = platform::os_to_utf8(*rate);
-  if (!text) return {};
-  const auto first = text->find_first_not_of(" \t\r\n\v\f");
-  const auto last = text->find_last_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos || text->substr(first, last - first + 1) != "60") return {};
-  return {{"OSPREY_FRAME_LIMIT_ADDR", fmt::format("{:x}", *address)}, {"OSPREY_FRAME_LIMIT", "1"}};
-}
+namespace {
 
 /// The job that the game and whatever it starts run in, so that they end
 /// together with the game's run, also when osprey is killed; none where no
@@ -86,9 +74,8 @@ Result<ExitCode> run_game(const CommandArgs& args) {
     if (ec) return fail(platform::os_error_of(ec).to_error());
   }
   const fs::path log_path = logs / "osprey-game.log";
-  const std::string title = fmt::format("OSPREY PROJECT | {}", game.title);
-  const auto frame_vars = frame_limit_vars(game.frame_limit);
-  const fs::path iso = opened->disc.iso;
+  const GameStart start{exe, elf, opened->disc.iso, memcards, std::string(game.title),
+                        frame_limit_env(frame_rate_setting(), game.frame_limit)};
   opened = std::unexpected(Error("closed"));  // the game opens the image itself
 
   log::info(pipeline::RUN_TARGET, "run: {} (log {})", platform::path_to_utf8(exe), platform::path_to_utf8(log_path));
@@ -100,18 +87,7 @@ Result<ExitCode> run_game(const CommandArgs& args) {
     return fail(game_log.error().to_error().context(fmt::format("creating {}", platform::path_to_utf8(log_path))));
   }
 
-  // The game runs in its own folder: every path it gets is absolute.
-  platform::Command command;
-  command.program = absolute_path(exe);
-  command.args = {"--elf", platform::path_to_utf8(absolute_path(elf)), "--cd-image",
-                  platform::path_to_utf8(absolute_path(iso)), "--mc-root", platform::path_to_utf8(absolute_path(memcards)),
-                  "--title", title};
-  command.cwd = command.program.parent_path();
-  if (!frame_vars.empty()) {
-    platform::Environment child_env = platform::Environment::current();
-    for (const auto& [name, value] : frame_vars) child_env.set(name, value);
-    command.env = std::move(child_env);
-  }
+  platform::Command command = game_command(start);
   std::optional<platform::Job> job = game_job();
   if (job) command.job = &*job;
   auto run = pipeline::ProgramRun::start(command, {.on_line = pipeline::tee_game_output(*game_log)},

@@ -1,6 +1,8 @@
 #include "cli/reports.hpp"
 
+#include "osprey/core/disc_report_format.hpp"
 #include "osprey/core/json_optional.hpp"
+#include "osprey/core/pc_checks_format.hpp"
 #include "settings/json_reader.hpp"
 
 namespace osprey::launcher {
@@ -21,10 +23,12 @@ Result<std::optional<std::string>> optional_string(const RecordReader& record, s
 }
 
 Result<Game> game_from_json(const JsonNode& node) {
-  auto record = RecordReader::open(node, {"title", "region", "serial"}, "struct Game");
+  namespace field = disc_report::game;
+  auto record = RecordReader::open(node, {field::TITLE, field::REGION, field::SERIAL}, "struct Game");
   if (!record) return fail(std::move(record.error()));
   Game game;
-  for (auto [key, out] : {std::pair{"title", &game.title}, {"region", &game.region}, {"serial", &game.serial}}) {
+  for (auto [key, out] :
+       {std::pair{field::TITLE, &game.title}, {field::REGION, &game.region}, {field::SERIAL, &game.serial}}) {
     auto value = required_string(*record, key);
     if (!value) return fail(std::move(value.error()));
     *out = std::move(*value);
@@ -33,27 +37,30 @@ Result<Game> game_from_json(const JsonNode& node) {
 }
 
 Result<Disc> disc_from_json(const JsonNode& node) {
-  auto record = RecordReader::open(
-      node, {"volume_id", "boot2", "version", "video_mode", "elf_sha1", "game", "problems"}, "struct Disc");
+  // Only the keys that the page uses; the others are skipped.
+  auto record = RecordReader::open(node,
+                                   {disc_report::VOLUME_ID, disc_report::BOOT2, disc_report::VERSION, disc_report::VIDEO_MODE,
+                                    disc_report::ELF_SHA1, disc_report::GAME, disc_report::PROBLEMS},
+                                   "struct Disc");
   if (!record) return fail(std::move(record.error()));
   Disc disc;
-  for (auto [key, out] :
-       {std::pair{"volume_id", &disc.volume_id}, {"boot2", &disc.boot2}, {"elf_sha1", &disc.elf_sha1}}) {
+  for (auto [key, out] : {std::pair{disc_report::VOLUME_ID, &disc.volume_id}, {disc_report::BOOT2, &disc.boot2},
+                          {disc_report::ELF_SHA1, &disc.elf_sha1}}) {
     auto value = required_string(*record, key);
     if (!value) return fail(std::move(value.error()));
     *out = std::move(*value);
   }
-  for (auto [key, out] : {std::pair{"version", &disc.version}, {"video_mode", &disc.video_mode}}) {
+  for (auto [key, out] : {std::pair{disc_report::VERSION, &disc.version}, {disc_report::VIDEO_MODE, &disc.video_mode}}) {
     auto value = optional_string(*record, key);
     if (!value) return fail(std::move(value.error()));
     *out = std::move(*value);
   }
-  if (const JsonNode* game = record->get("game"); game && game->type != JsonNode::Type::Null) {
+  if (const JsonNode* game = record->get(disc_report::GAME); game && game->type != JsonNode::Type::Null) {
     auto value = game_from_json(*game);
     if (!value) return fail(std::move(value.error()));
     disc.game = std::move(*value);
   }
-  auto problems = record->require("problems");
+  auto problems = record->require(disc_report::PROBLEMS);
   if (!problems) return fail(std::move(problems.error()));
   if ((*problems)->type != JsonNode::Type::Array) {
     return fail("invalid type: {}, expected a sequence", (*problems)->describe());
@@ -67,11 +74,12 @@ Result<Disc> disc_from_json(const JsonNode& node) {
 }
 
 Result<Check> check_from_json(const JsonNode& node) {
-  auto record = RecordReader::open(node, {"id", "title", "state", "detail", "neededFor"}, "struct Check");
+  auto record = RecordReader::open(node, {pc_checks::KEYS.begin(), pc_checks::KEYS.end()}, "struct Check");
   if (!record) return fail(std::move(record.error()));
   Check check;
-  for (auto [key, out] : {std::pair{"id", &check.id}, {"title", &check.title}, {"state", &check.state},
-                          {"detail", &check.detail}, {"neededFor", &check.needed_for}}) {
+  for (auto [key, out] : {std::pair{pc_checks::ID, &check.id}, {pc_checks::TITLE, &check.title},
+                          {pc_checks::STATE, &check.state}, {pc_checks::DETAIL, &check.detail},
+                          {pc_checks::NEEDED_FOR, &check.needed_for}}) {
     auto value = required_string(*record, key);
     if (!value) return fail(std::move(value.error()));
     *out = std::move(*value);

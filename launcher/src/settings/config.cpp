@@ -3,9 +3,11 @@
 #include <array>
 
 #include "osprey/core/ascii.hpp"
+#include "osprey/core/nearest_existing.hpp"
 #include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey_game_interface.h"
 #include "platform/desktop.hpp"
 
 namespace osprey::launcher {
@@ -82,16 +84,6 @@ bool is_hex_color(std::string_view value) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   }
   return true;
-}
-
-// The nearest path that exists, from the folder up to the root.
-std::optional<fs::path> nearest_existing(fs::path path) {
-  while (true) {
-    if (osprey::platform::file_type(path)) return path;
-    fs::path parent = path.parent_path();
-    if (parent.empty() || parent == path) return std::nullopt;
-    path = std::move(parent);
-  }
 }
 
 Status check_folder(const std::string& text) {
@@ -258,15 +250,16 @@ fs::path effective_cache_dir(const Config& config, const Dirs& dirs) {
 
 std::vector<std::pair<std::string, std::string>> graphics_env(const Graphics& g) {
   const unsigned scale = g.window_scale < 1 ? 1u : (g.window_scale > 4 ? 4u : g.window_scale);
-  auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  auto var = [](std::string_view name, std::string_view value) { return std::pair{std::string(name), std::string(value)}; };
+  auto flag = [](bool on) { return on ? game_env::ON : game_env::OFF; };
   return {
-      {"OSPREY_FULLSCREEN", flag(g.fullscreen)},
-      {"OSPREY_WINDOW_SCALE", std::to_string(scale)},
-      {"OSPREY_ASPECT", g.aspect == "stretch" ? "stretch" : "4:3"},
-      {"OSPREY_SMOOTH", flag(g.smooth)},
-      {"OSPREY_VSYNC", flag(g.vsync)},
-      {"OSPREY_FRAME_RATE", g.frame_rate == 60 ? "60" : "30"},
-      {"OSPREY_FPS_COUNTER", flag(g.fps_counter)},
+      var(game_env::FULLSCREEN, flag(g.fullscreen)),
+      var(game_env::WINDOW_SCALE, std::to_string(scale)),
+      var(game_env::ASPECT, g.aspect == game_env::ASPECT_STRETCH ? game_env::ASPECT_STRETCH : game_env::ASPECT_KEEP),
+      var(game_env::SMOOTH, flag(g.smooth)),
+      var(game_env::VSYNC, flag(g.vsync)),
+      var(game_env::FRAME_RATE, g.frame_rate == 60 ? game_env::FRAME_RATE_60 : game_env::FRAME_RATE_30),
+      var(game_env::FPS_COUNTER, flag(g.fps_counter)),
   };
 }
 

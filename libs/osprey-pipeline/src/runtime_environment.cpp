@@ -1,6 +1,7 @@
 #include <array>
 
 #include "osprey/pipeline/source_patch.hpp"
+#include "osprey_game_interface.h"
 
 namespace osprey::pipeline {
 namespace {
@@ -41,18 +42,18 @@ constexpr auto ONCE = EnvRead::Once;
 constexpr std::string_view PRESENT = "present";
 
 constexpr std::array<RuntimeVariable, 28> VARIABLES{{
-    {"OSPREY_FULLSCREEN", ONCE, "flag, off", "borderless full-screen window", FULLSCREEN},
-    {"OSPREY_VSYNC", ONCE, "flag, on", "VSYNC hint when the window is created", VSYNC},
-    {"OSPREY_SMOOTH", ONCE, "flag, on", "bilinear filtering of the frame texture, else point filtering", SMOOTH},
-    {"OSPREY_FPS_COUNTER", ONCE, "flag, off", "frames-per-second counter in the top-left corner", FPS_COUNTER},
-    {"OSPREY_ASPECT", ONCE, "text; exactly \"stretch\" stretches; anything else or unset keeps the aspect",
+    {game_env::FULLSCREEN, ONCE, "flag, off", "borderless full-screen window", FULLSCREEN},
+    {game_env::VSYNC, ONCE, "flag, on", "VSYNC hint when the window is created", VSYNC},
+    {game_env::SMOOTH, ONCE, "flag, on", "bilinear filtering of the frame texture, else point filtering", SMOOTH},
+    {game_env::FPS_COUNTER, ONCE, "flag, off", "frames-per-second counter in the top-left corner", FPS_COUNTER},
+    {game_env::ASPECT, ONCE, "text; exactly \"stretch\" stretches; anything else or unset keeps the aspect",
      "frame scaling", ASPECT},
-    {"OSPREY_WINDOW_SCALE", ONCE,
+    {game_env::WINDOW_SCALE, ONCE,
      "decimal integer clamped to 1..4 (text that is not a number gives 1); unset 2",
      "initial window size 640 x scale by 480 x scale", WINDOW_SCALE},
-    {"OSPREY_FRAME_LIMIT_ADDR", ONCE, "hexadecimal guest address, \"0x\" allowed; unset 0 = off",
+    {game_env::FRAME_LIMIT_ADDR, ONCE, "hexadecimal guest address, \"0x\" allowed; unset 0 = off",
      "address of the game's frame-limit byte", FRAME_LIMIT_ADDR},
-    {"OSPREY_FRAME_LIMIT", ONCE, "decimal integer; unset 0 = off",
+    {game_env::FRAME_LIMIT, ONCE, "decimal integer; unset 0 = off",
      "value written into the frame-limit byte after every frame when above 0", FRAME_LIMIT},
     {"OSPREY_KEYBOARD", ONCE, PRESENT, "the keyboard also drives pad port 0", KEYBOARD},
     {"OSPREY_DEBUG_PANEL", ONCE, PRESENT, "the runtime's debug panel is visible at start", DEBUG_PANEL},

@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "osprey/platform/env.hpp"
-#include "osprey/testing/capture.hpp"
+#include "osprey/testing/game_host.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::generic_utf8;
 using testing::TempDir;
-
-/// The path in UTF-8 with forward slashes, as the stand-in runtime prints it.
-std::string generic_utf8(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return {text.begin(), text.end()};
-}
 
 /// A disc, an image and a memory card folder in `folder` (UTF-8) of a fresh folder.
 struct Host {
@@ -44,14 +39,9 @@ struct Host {
     env.remove("OSPREY_STAND_IN_FAIL");
     if (!fail.empty()) env.set("OSPREY_STAND_IN_FAIL", fail);
     command.env = env;
-    auto captured = testing::run_captured(command);
+    auto captured = testing::run_game_host(command);
     EXPECT_TRUE(captured) << "the host did not start";
-    if (!captured) return {};
-    // The streams are text streams: line ends are CR LF on Windows.
-    for (std::string* stream : {&captured->out, &captured->err}) {
-      std::erase(*stream, '\r');
-    }
-    return *captured;
+    return captured ? *captured : testing::Captured{};
   }
 };
 

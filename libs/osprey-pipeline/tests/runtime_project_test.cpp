@@ -22,7 +22,10 @@ void write_stage(const TempDir& dir) {
   dir.write("stage/ps2xRuntime/CMakeLists.txt",
             "add_executable(ps2EntryRunner src/runner/main.cpp)\n"
             "target_link_libraries(ps2EntryRunner PRIVATE ps2_iop)\n");
-  dir.write("stage/ps2xRuntime/src/runner/main.cpp", "int main() { return 0; }\n");
+  // The staged main includes the header that stays in the host's folder.
+  dir.write("stage/ps2xRuntime/src/runner/main.cpp",
+            "#include \"osprey_game_interface.h\"\n"
+            "int main() { return osprey::game_options::ELF.empty() ? 1 : 0; }\n");
 }
 
 testing::Captured cmake(std::vector<std::string> args) {

@@ -29,7 +29,7 @@ cp "$host_main" "$tree/ps2xRuntime/src/runner/main.cpp"
 units+=(ps2xRuntime/src/runner/main.cpp)
 printf '%s\n' "${units[@]}" | sort -u > "$work/units.txt"
 
-flags=(-std=c++20 -fsyntax-only -I"$tree/ps2xRuntime/include" -I"$tree/ps2xRuntime/src/lib/Kernel"
+flags=(-std=c++20 -fsyntax-only -I"$(dirname "$host_main")" -I"$tree/ps2xRuntime/include" -I"$tree/ps2xRuntime/src/lib/Kernel"
        -I"$tree/ps2xRuntime/src/lib" -I"$tree/ps2xIOP/include" -I"$tree/ps2xIOP/src" -I"$raylib"
        -DPS2X_ENABLE_IOP_RPC_TRACE=1 -DPS2X_HAS_FFMPEG=0 -DPS2X_IOP_ENABLE_PLUGINS=0)
 export tree
