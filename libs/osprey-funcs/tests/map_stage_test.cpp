@@ -7,6 +7,7 @@
 
 #include "layout_fixture.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
@@ -108,7 +109,7 @@ TEST_F(StageFixture, WritesTheMapAndTheReportThenSkips) {
   EXPECT_EQ(progress, SUMMARY_LINE);
   EXPECT_EQ(read_file(map_dir / "functions.csv"), EXPECTED_CSV);
   EXPECT_EQ(read_file(map_dir / "functions-report.json"), EXPECTED_REPORT);
-  EXPECT_TRUE(pipeline::stamp_matches(map_dir, map_stamp_text(elf.sha1, GHIDRA_LIST, small_layout())));
+  EXPECT_TRUE(pipeline::stamp_matches(pipeline::step_owner(map_dir, MAP_STEP), map_dir, map_stamp_text(elf.sha1, GHIDRA_LIST, small_layout())));
 
   rows = run(&progress);
   ASSERT_TRUE(rows);

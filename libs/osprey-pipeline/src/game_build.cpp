@@ -18,6 +18,7 @@
 #include "osprey/pipeline/log_tail.hpp"
 #include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/progress.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/system.hpp"
@@ -105,7 +106,8 @@ struct BuildJob {
 };
 
 Status run_job_inner(const BuildJob& job) {
-  auto log = platform::WriteFile::create(job.log);
+  // The log lies in the build folder, below which no link is followed.
+  auto log = step_owner(job.log.parent_path(), STEP).create_file(job.log);
   if (!log) return fail(log.error().to_error());
 
   platform::Command command = command_with_env(job.cmake, *job.env);

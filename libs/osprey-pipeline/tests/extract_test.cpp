@@ -11,6 +11,7 @@
 
 #include "osprey/iso/disc.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/elf_builder.hpp"
@@ -45,6 +46,7 @@ class ExtractTest : public ::testing::Test {
  public:
   fs::path image() const { return dir_ / "disc.iso"; }
   fs::path disc_dir() const { return dir_ / "SLUS_208.27" / "disc"; }
+  platform::OwnedFolder owner() const { return step_owner(disc_dir(), EXTRACT_STEP); }
   fs::path in_disc(std::string_view name) const {
     return (disc_dir() / platform::path_from_utf8(name)).make_preferred();
   }
@@ -199,7 +201,7 @@ TEST_F(ExtractTest, AnInterruptedRunCopiesOnlyWhatIsMissing) {
     fs::remove_all(disc_dir());
     write(game_disc().file("A.BIN", pattern_bytes(1, 3000)).file("DATA/B.BIN", pattern_bytes(2, 5000)));
     ASSERT_TRUE(extract());
-    ASSERT_TRUE(clear_stamp(disc_dir()));
+    ASSERT_TRUE(clear_stamp(owner(), disc_dir()));
     age_files();
     c.damage(*this);
 
@@ -213,7 +215,7 @@ TEST_F(ExtractTest, AnInterruptedRunCopiesOnlyWhatIsMissing) {
     EXPECT_FALSE(fs::exists(in_disc("DATA/B.BIN.part")));
     EXPECT_EQ(read_file(in_disc("A.BIN")), c.a_after);
     EXPECT_EQ(read_file(in_disc("DATA/B.BIN")), text_of(pattern_bytes(2, 5000)));
-    EXPECT_TRUE(stamp_matches(disc_dir(), stamp_text()));
+    EXPECT_TRUE(stamp_matches(owner(), disc_dir(), stamp_text()));
   }
 }
 
@@ -306,7 +308,7 @@ TEST_F(ExtractTest, AFileDeletedByHandIsExtractedAgainDespiteTheStamp) {
     ASSERT_TRUE(extract(&printed));
     EXPECT_EQ(rewritten(), std::set<std::string>{damaged});
     EXPECT_TRUE(printed.ends_with("PROGRESS 1/1 extract: 4 files, 0 MB\n")) << printed;
-    EXPECT_TRUE(stamp_matches(disc_dir(), stamp_text()));
+    EXPECT_TRUE(stamp_matches(owner(), disc_dir(), stamp_text()));
   }
 }
 

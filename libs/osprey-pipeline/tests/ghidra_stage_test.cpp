@@ -9,6 +9,7 @@
 
 #include "osprey/core/whole_file.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
@@ -109,7 +110,7 @@ TEST_F(GhidraStage, ExitZeroWithoutTheListFails) {
   EXPECT_EQ(status.error().message(),
             fmt::format("Ghidra failed (exit code: 0). Its log is {}.\nLast output:\nanalysis done\n",
                         platform::path_to_utf8(out / "ghidra.log")));
-  EXPECT_FALSE(stamp_matches(out, "")) << "no stamp";
+  EXPECT_FALSE(stamp_matches(step_owner(out, GHIDRA_STEP), out, "")) << "no stamp";
   EXPECT_FALSE(std::filesystem::exists(out / ".osprey-stamp"));
 }
 

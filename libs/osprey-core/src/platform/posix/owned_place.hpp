@@ -1,0 +1,46 @@
+#pragma once
+
+// The POSIX side of the owned folder: every folder below the root is opened
+// by itself, relative to the one before, never following a link, so nothing
+// can send a later step elsewhere. The file copy shares it.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "osprey/platform/os_error.hpp"
+#include "osprey/platform/os_handle.hpp"
+#include "osprey/platform/owned_folder.hpp"
+
+namespace osprey::platform::posix {
+
+/// How the folders on the way to an entry are taken.
+enum class Way {
+  Look,    ///< real folders only: anything else there means the entry is not there (NotFound)
+  Repair,  ///< a link or special file in a folder's place is replaced; a missing folder fails (NotFound)
+  Make,    ///< as Repair, and missing folders are created
+};
+
+/// The folder holding an entry, open as a path descriptor, and the entry's
+/// name in it (empty for the root itself).
+struct Place {
+  OsHandle folder;
+  std::filesystem::path name;
+};
+
+/// The place of `path`, its way taken as `way` says.
+OsResult<Place> open_place(const OwnedFolder& owner, const std::filesystem::path& path, Way way);
+
+/// Opens the regular file of `place` (whose path is `path`) for writing:
+/// created with `mode` when missing, or, with `exclusive`, only created
+/// (AlreadyExists when anything is there). A link or special file there is
+/// removed first, with the owner's warning, and never opened. `info`
+/// receives the file's metadata, and `created` (when given) whether the file is new.
+OsResult<OsHandle> open_for_writing(const OwnedFolder& owner, const Place& place, const std::filesystem::path& path,
+                                    mode_t mode, bool exclusive, struct stat& info, bool* created = nullptr);
+
+/// Opens the regular file of `place` for reading; a link or a special file is
+/// refused, without waiting on a FIFO.
+OsResult<OsHandle> open_for_reading(const Place& place, struct stat& info);
+
+}  // namespace osprey::platform::posix
