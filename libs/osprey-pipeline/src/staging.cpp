@@ -139,8 +139,8 @@ Result<bool> stage_patched(const platform::OwnedFolder& owner, const StageFile& 
 
 /// Stages one copied file byte for byte; true when it was copied.
 Result<bool> stage_copied(const platform::OwnedFolder& owner, const StageFile& file, platform::TargetHint hint,
-                          platform::CompareBuffer& buffer) {
-  auto outcome = platform::copy_if_changed(owner, file.src, file.dst, buffer, hint);
+                          platform::CompareBuffer& buffer, platform::FolderCursor& cursor) {
+  auto outcome = platform::copy_if_changed(owner, file.src, file.dst, buffer, hint, &cursor);
   if (outcome) return *outcome == platform::CopyOutcome::Copied;
   Error error = outcome.error().error.to_error();
   switch (outcome.error().step) {
@@ -243,13 +243,15 @@ Result<std::uint64_t> copy_planned(const platform::OwnedFolder& owner, std::span
                                    std::span<const EntryPlan> plans, const SourcePatcher& patcher) {
   std::uint64_t changed = 0;
   platform::CompareBuffer buffer;
+  // A chunk's files mostly share folders: each folder's way is taken once.
+  platform::FolderCursor cursor;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (plans[i] == EntryPlan::Superseded) continue;
     const StageFile& file = files[i];
     const auto key = patch_key(file.dst);
     const bool patched = key && patcher.has_patches && patcher.has_patches(*key);
     const auto hint = plans[i] == EntryPlan::CreateFirst ? platform::TargetHint::Absent : platform::TargetHint::Unknown;
-    auto staged = patched ? stage_patched(owner, file, *key, patcher) : stage_copied(owner, file, hint, buffer);
+    auto staged = patched ? stage_patched(owner, file, *key, patcher) : stage_copied(owner, file, hint, buffer, cursor);
     if (!staged) return fail(std::move(staged.error()));
     if (*staged) ++changed;
   }

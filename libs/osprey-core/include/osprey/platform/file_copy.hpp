@@ -60,9 +60,11 @@ enum class TargetHint {
 /// (copy_file_range on Linux, CopyFileExW on Windows), replacing the target.
 /// The target's missing folders are created; nothing on its way or at its
 /// name is followed, and a link or special file there is replaced by a real
-/// folder or file (OwnedFolder).
+/// folder or file (OwnedFolder). A cursor keeps the target's folder open
+/// for the next copy into it.
 std::expected<CopyOutcome, CopyError> copy_if_changed(const OwnedFolder& owner, const std::filesystem::path& from,
                                                       const std::filesystem::path& to, CompareBuffer& buffer,
-                                                      TargetHint hint = TargetHint::Unknown);
+                                                      TargetHint hint = TargetHint::Unknown,
+                                                      FolderCursor* cursor = nullptr);
 
 }  // namespace osprey::platform

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,35 @@
 #include "osprey/platform/file.hpp"
 #include "osprey/platform/folder_listing.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/os_handle.hpp"
 #include "osprey/platform/write_file.hpp"
 
 namespace osprey::platform {
 
 /// What this program keeps at a place: named in the warning about an entry removed from it.
 enum class OwnedKind { File, Folder };
+
+/// The folder of the last entry reached through it, kept open for the next
+/// entry in the same folder, so that a run of files in one folder takes its
+/// way once. A folder is kept only once it was found a real one. One per
+/// thread; it holds nothing else.
+class FolderCursor {
+ public:
+  /// The folder kept for `folder`, or none (an invalid handle).
+  const OsHandle* find(const std::filesystem::path& folder) const {
+    return handle_.valid() && folder.native() == folder_.native() ? &handle_ : nullptr;
+  }
+  /// Keeps `handle`, the open `folder`, in place of the one kept before.
+  const OsHandle& keep(std::filesystem::path folder, OsHandle handle) {
+    folder_ = std::move(folder);
+    handle_ = std::move(handle);
+    return handle_;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  OsHandle handle_;
+};
 
 /// Every path that the methods take is the root joined with names below it
 /// (as `root / "disc" / name` builds it); any other path is refused.

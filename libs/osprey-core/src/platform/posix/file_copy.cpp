@@ -144,13 +144,13 @@ OsResult<void> copy_file(const std::filesystem::path& from, const std::filesyste
 
 std::expected<CopyOutcome, CopyError> copy_if_changed(const OwnedFolder& owner, const std::filesystem::path& from,
                                                       const std::filesystem::path& to, CompareBuffer& buffer,
-                                                      TargetHint hint) {
+                                                      TargetHint hint, FolderCursor* cursor) {
   auto source = open_source(from);
   if (!source) return std::unexpected(CopyError{CopyStep::ReadingSource, std::move(source.error())});
   const int in = fd_of(source->file);
   const struct stat& status = source->status;
   const mode_t mode = status.st_mode & 07777;
-  auto place = posix::open_place(owner, to, posix::Way::Make);
+  auto place = posix::open_place(owner, to, posix::Way::Make, cursor);
   if (!place) return std::unexpected(CopyError{CopyStep::CreatingFolders, std::move(place.error())});
   const auto copy_into = [&](bool exclusive) -> OsResult<void> {
     struct stat target {};

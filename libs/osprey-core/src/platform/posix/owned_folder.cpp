@@ -115,8 +115,8 @@ OsResult<OsHandle> open_folders(const OwnedFolder& owner, std::span<const fs::pa
 
 /// Opens a real folder for listing; a link or anything else is NotFound.
 OsResult<int> open_for_listing(const posix::Place& place) {
-  const int fd = place.name.empty() ? open_at(fd_of(place.folder), ".", O_RDONLY | O_DIRECTORY)
-                                    : open_at(fd_of(place.folder), place.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  const int fd = place.name.empty() ? open_at(place.folder, ".", O_RDONLY | O_DIRECTORY)
+                                    : open_at(place.folder, place.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd >= 0) return fd;
   if (errno == ENOTDIR || errno == ELOOP) return std::unexpected(os_error_from_code(ENOENT));
   return std::unexpected(last_os_error());
@@ -193,24 +193,35 @@ OsResult<void> remove_folder_tree(int parent, const fs::path& name) {
 
 }  // namespace
 
-OsResult<posix::Place> posix::open_place(const OwnedFolder& owner, const fs::path& path, Way way) {
+OsResult<posix::Place> posix::open_place(const OwnedFolder& owner, const fs::path& path, Way way,
+                                         FolderCursor* cursor) {
+  fs::path parent = path.parent_path();
+  if (cursor) {
+    if (const OsHandle* kept = cursor->find(parent)) return Place{OsHandle(), static_cast<int>(kept->get()), path.filename()};
+  }
   auto names = owner.names_below(path);
   if (!names) return std::unexpected(outside_owned_folder(path));
   if (names->empty()) {
     auto root = open_root(owner.root(), way);
     if (!root) return std::unexpected(std::move(root.error()));
-    return Place{std::move(*root), {}};
+    const int fd = fd_of(*root);
+    return Place{std::move(*root), fd, {}};
   }
   auto folder = open_folders(owner, std::span(*names).first(names->size() - 1), way);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  return Place{std::move(*folder), std::move(names->back())};
+  if (cursor) {
+    const int fd = fd_of(cursor->keep(std::move(parent), std::move(*folder)));
+    return Place{OsHandle(), fd, std::move(names->back())};
+  }
+  const int fd = fd_of(*folder);
+  return Place{std::move(*folder), fd, std::move(names->back())};
 }
 
 OsResult<OsHandle> posix::open_for_writing(const OwnedFolder& owner, const Place& place, const fs::path& path,
                                            mode_t mode, bool exclusive, struct stat& info, bool* created) {
   if (place.name.empty()) return std::unexpected(os_error_from_code(EISDIR));
   if (created) *created = false;
-  const int dir = fd_of(place.folder);
+  const int dir = place.folder;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     // A new file first: whatever stands there already is not opened.
     int fd = open_at(dir, place.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
@@ -245,13 +256,15 @@ OsResult<OsHandle> posix::open_for_writing(const OwnedFolder& owner, const Place
 
 OsResult<OsHandle> posix::open_for_reading(const Place& place, struct stat& info) {
   if (place.name.empty()) return std::unexpected(refusal(EISDIR, NOT_REGULAR_FILE));
-  const int fd = open_at(fd_of(place.folder), place.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = open_at(place.folder, place.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ELOOP) return std::unexpected(refusal(ELOOP, LINK_NOT_FOLLOWED));
     return std::unexpected(last_os_error());
   }
   OsHandle handle(fd);
-  if (auto regular = posix::require_regular(fd, info); !regular) return std::unexpected(std::move(regular.error()));
+  // O_NONBLOCK stays: it means nothing to a regular file, the only kind kept.
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(refusal(EINVAL, NOT_REGULAR_FILE));
   return handle;
 }
 
@@ -275,10 +288,10 @@ OsResult<std::optional<EntryStatus>> OwnedFolder::status(const fs::path& path) c
   }
   if (place->name.empty()) {
     struct stat info {};
-    if (::fstat(fd_of(place->folder), &info) != 0) return std::unexpected(last_os_error());
+    if (::fstat(place->folder, &info) != 0) return std::unexpected(last_os_error());
     return posix::entry_status_of(info);
   }
-  auto there = stat_at(fd_of(place->folder), place->name);
+  auto there = stat_at(place->folder, place->name);
   if (!there) return std::unexpected(std::move(there.error()));
   if (!*there) return std::optional<EntryStatus>{};
   return posix::entry_status_of(**there);
@@ -310,13 +323,13 @@ OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to
   auto target = posix::open_place(*this, to, Way::Repair);
   if (!target) return std::unexpected(std::move(target.error()));
   if (source->name.empty() || target->name.empty()) return std::unexpected(os_error_from_code(EISDIR));
-  auto there = stat_at(fd_of(target->folder), target->name);
+  auto there = stat_at(target->folder, target->name);
   if (!there) return std::unexpected(std::move(there.error()));
   if (*there && is_foreign((*there)->st_mode)) {
-    auto removed = remove_foreign(*this, fd_of(target->folder), target->name, to, (*there)->st_mode, OwnedKind::File);
+    auto removed = remove_foreign(*this, target->folder, target->name, to, (*there)->st_mode, OwnedKind::File);
     if (!removed) return removed;
   }
-  if (::renameat(fd_of(source->folder), source->name.c_str(), fd_of(target->folder), target->name.c_str()) != 0) {
+  if (::renameat(source->folder, source->name.c_str(), target->folder, target->name.c_str()) != 0) {
     return std::unexpected(last_os_error());
   }
   return {};
@@ -329,7 +342,7 @@ OsResult<void> OwnedFolder::remove_file(const fs::path& path) const {
     return std::unexpected(std::move(place.error()));
   }
   if (place->name.empty()) return std::unexpected(os_error_from_code(EISDIR));
-  if (::unlinkat(fd_of(place->folder), place->name.c_str(), 0) != 0 && errno != ENOENT) {
+  if (::unlinkat(place->folder, place->name.c_str(), 0) != 0 && errno != ENOENT) {
     return std::unexpected(last_os_error());
   }
   return {};
@@ -343,7 +356,7 @@ OsResult<void> OwnedFolder::remove_tree(const fs::path& path) const {
   }
   // The root is never removed: it is not this folder's to remove.
   if (place->name.empty()) return std::unexpected(outside_owned_folder(path));
-  const int dir = fd_of(place->folder);
+  const int dir = place->folder;
   auto there = stat_at(dir, place->name);
   if (!there) return std::unexpected(std::move(there.error()));
   if (!*there) return {};
@@ -364,10 +377,10 @@ OsResult<void> OwnedFolder::clear_for_writer(const fs::path& path) const {
   auto place = posix::open_place(*this, path, Way::Repair);
   if (!place) return std::unexpected(std::move(place.error()));
   if (place->name.empty()) return {};
-  auto there = stat_at(fd_of(place->folder), place->name);
+  auto there = stat_at(place->folder, place->name);
   if (!there) return std::unexpected(std::move(there.error()));
   if (*there && is_foreign((*there)->st_mode)) {
-    return remove_foreign(*this, fd_of(place->folder), place->name, path, (*there)->st_mode, OwnedKind::File);
+    return remove_foreign(*this, place->folder, place->name, path, (*there)->st_mode, OwnedKind::File);
   }
   return {};
 }

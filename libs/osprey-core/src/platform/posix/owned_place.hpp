@@ -24,12 +24,15 @@ enum class Way {
 /// The folder holding an entry, open as a path descriptor, and the entry's
 /// name in it (empty for the root itself).
 struct Place {
-  OsHandle folder;
+  OsHandle owned;  ///< the folder's descriptor, unless a cursor holds it
+  int folder = -1;
   std::filesystem::path name;
 };
 
-/// The place of `path`, its way taken as `way` says.
-OsResult<Place> open_place(const OwnedFolder& owner, const std::filesystem::path& path, Way way);
+/// The place of `path`, its way taken as `way` says. With a cursor, a folder
+/// kept there is used again, and the folder opened is kept there.
+OsResult<Place> open_place(const OwnedFolder& owner, const std::filesystem::path& path, Way way,
+                           FolderCursor* cursor = nullptr);
 
 /// Opens the regular file of `place` (whose path is `path`) for writing:
 /// created with `mode` when missing, or, with `exclusive`, only created
