@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "osprey/pipeline/workspace.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
@@ -67,6 +71,44 @@ TEST(Stamp, WriteFailureNamesTheStamp) {
   const auto onto_folder = write_stamp(owner, dir.path(), "x\n");
   ASSERT_FALSE(onto_folder);
   EXPECT_EQ(onto_folder.error().message().rfind("writing ", 0), 0u) << onto_folder.error().message();
+}
+
+TEST(Stamp, ALinkIsNeverTheStampNorWrittenThrough) {
+  TempDir dir;
+  const std::filesystem::path disc = dir.mkdir("disc");
+  const platform::OwnedFolder owner = step_owner(disc, "extract");
+  // The link's target holds the very text that is expected.
+  const auto outside = dir.write("outside/stamp", "x\n");
+  if (!testing::make_file_link(outside, disc / STAMP_FILE)) GTEST_SKIP() << testing::NO_LINKS_HERE;
+  EXPECT_FALSE(stamp_matches(owner, disc, "x\n"));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_stamp(owner, disc, "y\n"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("extract: removed the link"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(disc / STAMP_FILE)));
+  EXPECT_EQ(testing::read_file(disc / STAMP_FILE), "y\n");
+
+  ASSERT_TRUE(std::filesystem::remove(disc / STAMP_FILE));
+  ASSERT_TRUE(testing::make_file_link(outside, disc / STAMP_FILE));
+  ASSERT_TRUE(clear_stamp(owner, disc));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(disc / STAMP_FILE)));
+  EXPECT_EQ(testing::read_file(outside), "x\n");
+}
+
+TEST(Stamp, AStageFolderThatIsALinkIsNeitherReadNorClearedNorWrittenThrough) {
+  TempDir dir;
+  const std::filesystem::path elsewhere = dir.mkdir("elsewhere");
+  dir.write("elsewhere/.osprey-stamp", "x\n");
+  const std::filesystem::path disc = dir / "disc";
+  const platform::OwnedFolder owner = step_owner(disc, "extract");
+  if (!testing::make_folder_link(elsewhere, disc)) GTEST_SKIP() << testing::NO_LINKS_HERE;
+  EXPECT_FALSE(stamp_matches(owner, disc, "x\n"));
+  ASSERT_TRUE(clear_stamp(owner, disc));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_stamp(owner, disc, "y\n"));
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(disc)));
+  EXPECT_EQ(testing::read_file(disc / STAMP_FILE), "y\n");
+  EXPECT_EQ(testing::folder_contents(elsewhere), (std::map<std::string, std::string>{{".osprey-stamp", "x\n"}}));
 }
 
 }  // namespace
