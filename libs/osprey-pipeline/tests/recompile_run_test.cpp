@@ -124,9 +124,11 @@ TEST(RunRecompiler, AForeignEntryAtTheLogIsReplacedByTheLog) {
   const RecompileFixture f;
   const fs::path log = f.recomp / "ps2_recomp.log";
   const fs::path target = f.dir.write("kept/kept.txt", "kept");
+  bool any = false;
   for (const auto& entry : osprey::testing::foreign_entries()) {
     (void)clear_stamp(step_owner(f.recomp, "recompile"), f.recomp);
     if (!entry.make(log, target)) continue;
+    any = true;
     ::testing::internal::CaptureStderr();
     auto [status, out] = f.run();
     const std::string warned = ::testing::internal::GetCapturedStderr();
@@ -136,6 +138,7 @@ TEST(RunRecompiler, AForeignEntryAtTheLogIsReplacedByTheLog) {
   }
   EXPECT_EQ(osprey::testing::folder_contents(target.parent_path()),
             (std::map<std::string, std::string>{{"kept.txt", "kept"}}));
+  if (!any) GTEST_SKIP() << osprey::testing::NO_LINKS_HERE;
 }
 
 TEST(RunRecompiler, ALinkInThePlaceOfSrcGoesItselfAndIsNeverEmptied) {
