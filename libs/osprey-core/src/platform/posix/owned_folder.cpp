@@ -191,6 +191,23 @@ OsResult<void> remove_folder_tree(int parent, const fs::path& name) {
   return {};
 }
 
+/// The place of `path`, its way only looked at; none when that way leads
+/// nowhere of this folder's own.
+OsResult<std::optional<posix::Place>> look_up(const OwnedFolder& owner, const fs::path& path) {
+  auto place = posix::open_place(owner, path, Way::Look);
+  if (place) return std::optional(std::move(*place));
+  if (place.error().not_found()) return std::optional<posix::Place>{};
+  return std::unexpected(std::move(place.error()));
+}
+
+/// Removes a link or special file at `name` of `dir` (at `path`), with the owner's warning.
+OsResult<void> clear_name(const OwnedFolder& owner, int dir, const fs::path& name, const fs::path& path) {
+  auto there = stat_at(dir, name);
+  if (!there) return std::unexpected(std::move(there.error()));
+  if (*there && is_foreign((*there)->st_mode)) return remove_foreign(owner, dir, name, path, (*there)->st_mode, OwnedKind::File);
+  return {};
+}
+
 }  // namespace
 
 OsResult<posix::Place> posix::open_place(const OwnedFolder& owner, const fs::path& path, Way way,
@@ -281,17 +298,15 @@ OsResult<void> OwnedFolder::make_folders(const fs::path& folder) const {
 }
 
 OsResult<std::optional<EntryStatus>> OwnedFolder::status(const fs::path& path) const {
-  auto place = posix::open_place(*this, path, Way::Look);
-  if (!place) {
-    if (place.error().not_found()) return std::optional<EntryStatus>{};
-    return std::unexpected(std::move(place.error()));
-  }
-  if (place->name.empty()) {
+  auto place = look_up(*this, path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (!*place) return std::optional<EntryStatus>{};
+  if ((*place)->name.empty()) {
     struct stat info {};
-    if (::fstat(place->folder, &info) != 0) return std::unexpected(last_os_error());
+    if (::fstat((*place)->folder, &info) != 0) return std::unexpected(last_os_error());
     return posix::entry_status_of(info);
   }
-  auto there = stat_at(place->folder, place->name);
+  auto there = stat_at((*place)->folder, (*place)->name);
   if (!there) return std::unexpected(std::move(there.error()));
   if (!*there) return std::optional<EntryStatus>{};
   return posix::entry_status_of(**there);
@@ -323,12 +338,7 @@ OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to
   auto target = posix::open_place(*this, to, Way::Repair);
   if (!target) return std::unexpected(std::move(target.error()));
   if (source->name.empty() || target->name.empty()) return std::unexpected(os_error_from_code(EISDIR));
-  auto there = stat_at(target->folder, target->name);
-  if (!there) return std::unexpected(std::move(there.error()));
-  if (*there && is_foreign((*there)->st_mode)) {
-    auto removed = remove_foreign(*this, target->folder, target->name, to, (*there)->st_mode, OwnedKind::File);
-    if (!removed) return removed;
-  }
+  if (auto cleared = clear_name(*this, target->folder, target->name, to); !cleared) return cleared;
   if (::renameat(source->folder, source->name.c_str(), target->folder, target->name.c_str()) != 0) {
     return std::unexpected(last_os_error());
   }
@@ -336,32 +346,29 @@ OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to
 }
 
 OsResult<void> OwnedFolder::remove_file(const fs::path& path) const {
-  auto place = posix::open_place(*this, path, Way::Look);
-  if (!place) {
-    if (place.error().not_found()) return {};
-    return std::unexpected(std::move(place.error()));
-  }
-  if (place->name.empty()) return std::unexpected(os_error_from_code(EISDIR));
-  if (::unlinkat(place->folder, place->name.c_str(), 0) != 0 && errno != ENOENT) {
+  auto place = look_up(*this, path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (!*place) return {};
+  if ((*place)->name.empty()) return std::unexpected(os_error_from_code(EISDIR));
+  if (::unlinkat((*place)->folder, (*place)->name.c_str(), 0) != 0 && errno != ENOENT) {
     return std::unexpected(last_os_error());
   }
   return {};
 }
 
 OsResult<void> OwnedFolder::remove_tree(const fs::path& path) const {
-  auto place = posix::open_place(*this, path, Way::Look);
-  if (!place) {
-    if (place.error().not_found()) return {};
-    return std::unexpected(std::move(place.error()));
-  }
+  auto place = look_up(*this, path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (!*place) return {};
   // The root is never removed: it is not this folder's to remove.
-  if (place->name.empty()) return std::unexpected(outside_owned_folder(path));
-  const int dir = place->folder;
-  auto there = stat_at(dir, place->name);
+  if ((*place)->name.empty()) return std::unexpected(outside_owned_folder(path));
+  const int dir = (*place)->folder;
+  const fs::path& name = (*place)->name;
+  auto there = stat_at(dir, name);
   if (!there) return std::unexpected(std::move(there.error()));
   if (!*there) return {};
-  if (S_ISDIR((*there)->st_mode)) return remove_folder_tree(dir, place->name);
-  if (::unlinkat(dir, place->name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(last_os_error());
+  if (S_ISDIR((*there)->st_mode)) return remove_folder_tree(dir, name);
+  if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(last_os_error());
   return {};
 }
 
@@ -377,12 +384,7 @@ OsResult<void> OwnedFolder::clear_for_writer(const fs::path& path) const {
   auto place = posix::open_place(*this, path, Way::Repair);
   if (!place) return std::unexpected(std::move(place.error()));
   if (place->name.empty()) return {};
-  auto there = stat_at(place->folder, place->name);
-  if (!there) return std::unexpected(std::move(there.error()));
-  if (*there && is_foreign((*there)->st_mode)) {
-    return remove_foreign(*this, place->folder, place->name, path, (*there)->st_mode, OwnedKind::File);
-  }
-  return {};
+  return clear_name(*this, place->folder, place->name, path);
 }
 
 }  // namespace osprey::platform

@@ -133,6 +133,15 @@ OsResult<void> remove_folder_tree(const fs::path& top) {
   return {};
 }
 
+/// Looks at the way to `path` only: whether it is the root itself, or none
+/// when that way leads nowhere of this folder's own.
+OsResult<std::optional<bool>> look_up(const OwnedFolder& owner, const fs::path& path) {
+  auto is_root = win32::take_way(owner, path, Way::Look);
+  if (is_root) return std::optional(*is_root);
+  if (is_root.error().not_found()) return std::optional<bool>{};
+  return std::unexpected(std::move(is_root.error()));
+}
+
 }  // namespace
 
 OsResult<bool> win32::take_way(const OwnedFolder& owner, const fs::path& path, Way way, FolderCursor* cursor) {
@@ -183,12 +192,10 @@ OsResult<void> OwnedFolder::make_folders(const fs::path& folder) const {
 }
 
 OsResult<std::optional<EntryStatus>> OwnedFolder::status(const fs::path& path) const {
-  auto is_root = win32::take_way(*this, path, Way::Look);
-  if (!is_root) {
-    if (is_root.error().not_found()) return std::optional<EntryStatus>{};
-    return std::unexpected(std::move(is_root.error()));
-  }
-  auto found = slot_of(path, *is_root);
+  auto is_root = look_up(*this, path);
+  if (!is_root) return std::unexpected(std::move(is_root.error()));
+  if (!*is_root) return std::optional<EntryStatus>{};
+  auto found = slot_of(path, **is_root);
   if (!found) return std::unexpected(std::move(found.error()));
   if (!*found) return std::optional<EntryStatus>{};
   return EntryStatus{(*found)->type, (*found)->size};
@@ -225,12 +232,10 @@ OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to
 }
 
 OsResult<void> OwnedFolder::remove_file(const fs::path& path) const {
-  auto is_root = win32::take_way(*this, path, Way::Look);
-  if (!is_root) {
-    if (is_root.error().not_found()) return {};
-    return std::unexpected(std::move(is_root.error()));
-  }
-  auto found = slot_of(path, *is_root);
+  auto is_root = look_up(*this, path);
+  if (!is_root) return std::unexpected(std::move(is_root.error()));
+  if (!*is_root) return {};
+  auto found = slot_of(path, **is_root);
   if (!found) return std::unexpected(std::move(found.error()));
   if (!*found) return {};
   // A folder is never removed here, as DeleteFileW refuses one.
@@ -239,13 +244,11 @@ OsResult<void> OwnedFolder::remove_file(const fs::path& path) const {
 }
 
 OsResult<void> OwnedFolder::remove_tree(const fs::path& path) const {
-  auto is_root = win32::take_way(*this, path, Way::Look);
-  if (!is_root) {
-    if (is_root.error().not_found()) return {};
-    return std::unexpected(std::move(is_root.error()));
-  }
+  auto is_root = look_up(*this, path);
+  if (!is_root) return std::unexpected(std::move(is_root.error()));
+  if (!*is_root) return {};
   // The root is never removed: it is not this folder's to remove.
-  if (*is_root) return std::unexpected(outside_owned_folder(path));
+  if (**is_root) return std::unexpected(outside_owned_folder(path));
   auto found = win32::find_entry(path);
   if (!found) return std::unexpected(std::move(found.error()));
   if (!*found) return {};

@@ -9,15 +9,12 @@
 #include "osprey/platform/os_error.hpp"
 #include "osprey/platform/os_handle.hpp"
 #include "osprey/platform/owned_folder.hpp"
+#include "platform/owned_way.hpp"
 
 namespace osprey::platform::win32 {
 
 /// How the folders on the way to an entry are taken.
-enum class Way {
-  Look,    ///< real folders only: anything else there means the entry is not there (NotFound)
-  Repair,  ///< a link or special file in a folder's place is replaced; a missing folder fails (NotFound)
-  Make,    ///< as Repair, and missing folders are created
-};
+using Way = detail::Way;
 
 /// Takes the folders on the way to `path` as `way` says; true when `path`
 /// is the root itself. With a cursor, a folder kept there is not looked at
