@@ -307,6 +307,18 @@ TEST(OwnedFolder, ACursorKeepsAFolderForTheNextCopyIntoIt) {
   auto again = copy_if_changed(owner, source, dir / "root" / "runner" / "b.txt", buffer, TargetHint::Unknown, &cursor);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, CopyOutcome::Unchanged);
+
+  // Renames beside the kept folder and from another one, statuses through it.
+  ASSERT_TRUE(write_file_bytes(owner, dir / "root/runner/c.part", "c"));
+  ASSERT_TRUE(owner.rename_file(dir / "root/runner/c.part", dir / "root/runner/c.txt", &cursor));
+  ASSERT_TRUE(owner.make_folders(dir / "root/other", &cursor));
+  ASSERT_TRUE(write_file_bytes(owner, dir / "root/other/d.part", "d"));
+  ASSERT_TRUE(owner.rename_file(dir / "root/other/d.part", dir / "root/runner/d.txt", &cursor));
+  EXPECT_EQ(read_file(dir / "root/runner/c.txt"), "c");
+  EXPECT_EQ(read_file(dir / "root/runner/d.txt"), "d");
+  auto status = owner.status(dir / "root/runner/d.txt", &cursor);
+  ASSERT_TRUE(status && *status);
+  EXPECT_EQ((*status)->size, 1u);
 }
 
 }  // namespace

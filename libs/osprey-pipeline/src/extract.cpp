@@ -41,8 +41,9 @@ platform::OsResult<std::uint64_t> image_file_size(const std::filesystem::path& p
 }
 
 /// Makes the folder and those on its way real folders (a link there is replaced).
-Status create_folder(const platform::OwnedFolder& owner, const std::filesystem::path& folder) {
-  if (auto made = owner.make_folders(folder); !made) return fail(made.error().to_error());
+Status create_folder(const platform::OwnedFolder& owner, const std::filesystem::path& folder,
+                     platform::FolderCursor* cursor = nullptr) {
+  if (auto made = owner.make_folders(folder, cursor); !made) return fail(made.error().to_error());
   return {};
 }
 
@@ -88,19 +89,19 @@ Result<std::vector<Planned>> plan_targets(const std::vector<DiscFile>& files, co
 
 /// Whether the extracted file at `target` is complete: a regular file (a
 /// link, or a file behind one, does not count) of the disc file's size.
-bool is_extracted(const platform::OwnedFolder& owner, const Planned& item) {
-  auto existing = owner.status(item.target);
+bool is_extracted(const platform::OwnedFolder& owner, const Planned& item, platform::FolderCursor& cursor) {
+  auto existing = owner.status(item.target, &cursor);
   return existing && *existing && (*existing)->type == platform::EntryType::File &&
          (*existing)->size == item.file->entry.total_size();
 }
 
 /// Copies one file into its ".part" file and renames that into place.
-Status copy_file_into_place(const platform::OwnedFolder& owner, iso::IsoImage& image, const DiscFile& file,
-                            const std::filesystem::path& target) {
+Status copy_file_into_place(const platform::OwnedFolder& owner, platform::FolderCursor& cursor, iso::IsoImage& image,
+                            const DiscFile& file, const std::filesystem::path& target) {
   std::filesystem::path part = target;
   part += platform::path_from_utf8(PART_SUFFIX);
   // A link that stands there already is replaced, never followed.
-  auto out = owner.create_file(part);
+  auto out = owner.create_file(part, &cursor);
   if (!out) return fail(with_path(out.error(), "creating", part));
   BufferedWriter writer(*out);
   auto copied = iso::copy_extents(image, file.entry, [&writer](std::span<const std::uint8_t> bytes) {
@@ -110,7 +111,7 @@ Status copy_file_into_place(const platform::OwnedFolder& owner, iso::IsoImage& i
   if (auto flushed = writer.flush(); !flushed) return fail(flushed.error().to_error());
   out->close();
   // The rename replaces a link at the target, never what it points to.
-  if (auto renamed = owner.rename_file(part, target); !renamed) {
+  if (auto renamed = owner.rename_file(part, target, &cursor); !renamed) {
     return fail(with_path(renamed.error(), "writing", target));
   }
   return {};
@@ -177,9 +178,11 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
 
   // A matching stamp alone does not do: a file deleted or cut short by hand
   // since would otherwise stay missing, and every later step fail on it.
+  // The files of a folder stand together in the list: each folder's way is taken once.
+  platform::FolderCursor cursor;
   if (stamp_matches(owner, disc_dir, stamp)) {
-    const auto missing =
-        std::ranges::find_if(*planned, [&owner](const Planned& item) { return !is_extracted(owner, item); });
+    const auto missing = std::ranges::find_if(
+        *planned, [&](const Planned& item) { return !is_extracted(owner, item, cursor); });
     if (missing == planned->end()) {
       skip_step(EXTRACT_STEP, "the disc is already extracted");
       return {};
@@ -197,16 +200,16 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
   for (const Planned& item : *planned) {
     const DiscFile& file = *item.file;
     const std::filesystem::path parent = item.target.parent_path();
-    if (auto created = create_folder(owner, parent); !created) {
+    if (auto created = create_folder(owner, parent, &cursor); !created) {
       return fail(std::move(created.error()).context(fmt::format("creating {}", utf8(parent))));
     }
     const std::uint64_t size = file.entry.total_size();
     // Only a regular file counts as done; a link is replaced, not followed.
-    if (is_extracted(owner, item)) {
+    if (is_extracted(owner, item, cursor)) {
       done += size;
       continue;
     }
-    if (auto copied = copy_file_into_place(owner, disc.disc_image, file, item.target); !copied) return copied;
+    if (auto copied = copy_file_into_place(owner, cursor, disc.disc_image, file, item.target); !copied) return copied;
 
     done += size;
     if (done == total || done - last_reported >= EXTRACT_PROGRESS_BYTES) {

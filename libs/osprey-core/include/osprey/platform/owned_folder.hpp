@@ -51,7 +51,8 @@ class FolderCursor {
 };
 
 /// Every path that the methods take is the root joined with names below it
-/// (as `root / "disc" / name` builds it); any other path is refused.
+/// (as `root / "disc" / name` builds it); any other path is refused. Those
+/// that take a cursor use the folder it keeps and keep the one they took.
 class OwnedFolder {
  public:
   /// Warnings about removed entries go to `log_target`, their text beginning
@@ -63,11 +64,11 @@ class OwnedFolder {
   /// Makes `folder` and every folder on the way a real folder: missing ones
   /// are created (the root too, links followed there), and a link or special
   /// file in the place of one is replaced. A regular file there fails.
-  OsResult<void> make_folders(const std::filesystem::path& folder) const;
+  OsResult<void> make_folders(const std::filesystem::path& folder, FolderCursor* cursor = nullptr) const;
 
   /// The entry at `path` itself; none when it is missing or a folder on the
   /// way is no real folder (then nothing of this program's is there).
-  OsResult<std::optional<EntryStatus>> status(const std::filesystem::path& path) const;
+  OsResult<std::optional<EntryStatus>> status(const std::filesystem::path& path, FolderCursor* cursor = nullptr) const;
 
   /// Opens a regular file for reading. A link at the path or on the way is
   /// refused (or reported missing), and so is a special file, without waiting on it.
@@ -77,11 +78,12 @@ class OwnedFolder {
   /// The folders on the way must exist (a missing one fails with NotFound),
   /// but a link or special file in the place of one, or at the path, is
   /// replaced. A folder at the path fails.
-  OsResult<WriteFile> create_file(const std::filesystem::path& path) const;
+  OsResult<WriteFile> create_file(const std::filesystem::path& path, FolderCursor* cursor = nullptr) const;
 
   /// Renames the file `from` to `to` in place of the file there (both below
   /// the root), replacing a link or special file at `to` or on its way.
-  OsResult<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  OsResult<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                             FolderCursor* cursor = nullptr) const;
 
   /// Removes a file, a link or a special file (never a folder). One that is
   /// missing, or behind a folder on the way that is no real folder, is success.

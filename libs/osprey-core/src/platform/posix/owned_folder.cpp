@@ -193,8 +193,9 @@ OsResult<void> remove_folder_tree(int parent, const fs::path& name) {
 
 /// The place of `path`, its way only looked at; none when that way leads
 /// nowhere of this folder's own.
-OsResult<std::optional<posix::Place>> look_up(const OwnedFolder& owner, const fs::path& path) {
-  auto place = posix::open_place(owner, path, Way::Look);
+OsResult<std::optional<posix::Place>> look_up(const OwnedFolder& owner, const fs::path& path,
+                                              FolderCursor* cursor = nullptr) {
+  auto place = posix::open_place(owner, path, Way::Look, cursor);
   if (place) return std::optional(std::move(*place));
   if (place.error().not_found()) return std::optional<posix::Place>{};
   return std::unexpected(std::move(place.error()));
@@ -289,16 +290,18 @@ OsError outside_owned_folder(const fs::path& path) {
   return refusal(EINVAL, fmt::format("{} lies outside the folder osprey keeps it in", path_to_utf8(path)));
 }
 
-OsResult<void> OwnedFolder::make_folders(const fs::path& folder) const {
+OsResult<void> OwnedFolder::make_folders(const fs::path& folder, FolderCursor* cursor) const {
+  if (cursor && cursor->find(folder)) return {};
   auto names = names_below(folder);
   if (!names) return std::unexpected(outside_owned_folder(folder));
   auto opened = open_folders(*this, *names, Way::Make);
   if (!opened) return std::unexpected(std::move(opened.error()));
+  if (cursor) cursor->keep(folder, std::move(*opened));
   return {};
 }
 
-OsResult<std::optional<EntryStatus>> OwnedFolder::status(const fs::path& path) const {
-  auto place = look_up(*this, path);
+OsResult<std::optional<EntryStatus>> OwnedFolder::status(const fs::path& path, FolderCursor* cursor) const {
+  auto place = look_up(*this, path, cursor);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::optional<EntryStatus>{};
   if ((*place)->name.empty()) {
@@ -321,8 +324,8 @@ OsResult<ReadOnlyFile> OwnedFolder::open_file(const fs::path& path) const {
   return ReadOnlyFile::adopt(std::move(*handle));
 }
 
-OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path) const {
-  auto place = posix::open_place(*this, path, Way::Repair);
+OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path, FolderCursor* cursor) const {
+  auto place = posix::open_place(*this, path, Way::Repair, cursor);
   if (!place) return std::unexpected(std::move(place.error()));
   struct stat info {};
   auto handle = posix::open_for_writing(*this, *place, path, 0666, false, info);
@@ -332,11 +335,15 @@ OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path) const {
   return WriteFile::adopt(std::move(*handle));
 }
 
-OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to) const {
-  auto source = posix::open_place(*this, from, Way::Look);
-  if (!source) return std::unexpected(std::move(source.error()));
-  auto target = posix::open_place(*this, to, Way::Repair);
+OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to, FolderCursor* cursor) const {
+  auto target = posix::open_place(*this, to, Way::Repair, cursor);
   if (!target) return std::unexpected(std::move(target.error()));
+  // A cursor keeps one folder: a source beside the target is found in the
+  // target's, any other on a way of its own.
+  auto source = from.parent_path() == to.parent_path()
+                    ? OsResult<posix::Place>(posix::Place{OsHandle(), target->folder, from.filename()})
+                    : posix::open_place(*this, from, Way::Look);
+  if (!source) return std::unexpected(std::move(source.error()));
   if (source->name.empty() || target->name.empty()) return std::unexpected(os_error_from_code(EISDIR));
   if (auto cleared = clear_name(*this, target->folder, target->name, to); !cleared) return cleared;
   if (::renameat(source->folder, source->name.c_str(), target->folder, target->name.c_str()) != 0) {

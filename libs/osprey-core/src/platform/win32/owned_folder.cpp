@@ -133,10 +133,21 @@ OsResult<void> remove_folder_tree(const fs::path& top) {
   return {};
 }
 
+/// Keeps the folder just taken in the cursor. The handle marks it as taken;
+/// sharing everything, it keeps nobody from changing the folder.
+void keep_folder(FolderCursor& cursor, const fs::path& folder) {
+  OsHandle handle = win32::own(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+  if (handle.valid()) cursor.keep(folder, std::move(handle));
+}
+
 /// Looks at the way to `path` only: whether it is the root itself, or none
 /// when that way leads nowhere of this folder's own.
-OsResult<std::optional<bool>> look_up(const OwnedFolder& owner, const fs::path& path) {
-  auto is_root = win32::take_way(owner, path, Way::Look);
+OsResult<std::optional<bool>> look_up(const OwnedFolder& owner, const fs::path& path,
+                                      FolderCursor* cursor = nullptr) {
+  auto is_root = win32::take_way(owner, path, Way::Look, cursor);
   if (is_root) return std::optional(*is_root);
   if (is_root.error().not_found()) return std::optional<bool>{};
   return std::unexpected(std::move(is_root.error()));
@@ -156,14 +167,7 @@ OsResult<bool> win32::take_way(const OwnedFolder& owner, const fs::path& path, W
   if (auto taken = take_folders(owner, std::span(*names).first(names->size() - 1), way); !taken) {
     return std::unexpected(std::move(taken.error()));
   }
-  if (cursor) {
-    // The handle marks the folder as taken; without FILE_SHARE_DELETE held
-    // back, it keeps nobody from changing the folder.
-    OsHandle folder = own(CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (folder.valid()) cursor->keep(std::move(parent), std::move(folder));
-  }
+  if (cursor) keep_folder(*cursor, parent);
   return false;
 }
 
@@ -185,14 +189,17 @@ OsError outside_owned_folder(const fs::path& path) {
   return refusal(ERROR_INVALID_PARAMETER, fmt::format("{} lies outside the folder osprey keeps it in", path_to_utf8(path)));
 }
 
-OsResult<void> OwnedFolder::make_folders(const fs::path& folder) const {
+OsResult<void> OwnedFolder::make_folders(const fs::path& folder, FolderCursor* cursor) const {
+  if (cursor && cursor->find(folder)) return {};
   auto names = names_below(folder);
   if (!names) return std::unexpected(outside_owned_folder(folder));
-  return take_folders(*this, *names, Way::Make);
+  if (auto taken = take_folders(*this, *names, Way::Make); !taken) return taken;
+  if (cursor) keep_folder(*cursor, folder);
+  return {};
 }
 
-OsResult<std::optional<EntryStatus>> OwnedFolder::status(const fs::path& path) const {
-  auto is_root = look_up(*this, path);
+OsResult<std::optional<EntryStatus>> OwnedFolder::status(const fs::path& path, FolderCursor* cursor) const {
+  auto is_root = look_up(*this, path, cursor);
   if (!is_root) return std::unexpected(std::move(is_root.error()));
   if (!*is_root) return std::optional<EntryStatus>{};
   auto found = slot_of(path, **is_root);
@@ -210,8 +217,8 @@ OsResult<ReadOnlyFile> OwnedFolder::open_file(const fs::path& path) const {
   return ReadOnlyFile::adopt(std::move(*handle));
 }
 
-OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path) const {
-  auto is_root = win32::take_way(*this, path, Way::Repair);
+OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path, FolderCursor* cursor) const {
+  auto is_root = win32::take_way(*this, path, Way::Repair, cursor);
   if (!is_root) return std::unexpected(std::move(is_root.error()));
   if (auto ready = win32::prepare_for_writing(*this, path, *is_root); !ready) {
     return std::unexpected(std::move(ready.error()));
@@ -220,10 +227,10 @@ OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path) const {
   return WriteFile::create(path);
 }
 
-OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to) const {
-  auto from_root = win32::take_way(*this, from, Way::Look);
+OsResult<void> OwnedFolder::rename_file(const fs::path& from, const fs::path& to, FolderCursor* cursor) const {
+  auto from_root = win32::take_way(*this, from, Way::Look, cursor);
   if (!from_root) return std::unexpected(std::move(from_root.error()));
-  auto to_root = win32::take_way(*this, to, Way::Repair);
+  auto to_root = win32::take_way(*this, to, Way::Repair, cursor);
   if (!to_root) return std::unexpected(std::move(to_root.error()));
   if (*from_root) return std::unexpected(os_error_from_code(ERROR_ACCESS_DENIED));
   if (auto ready = win32::prepare_for_writing(*this, to, *to_root); !ready) return ready;
