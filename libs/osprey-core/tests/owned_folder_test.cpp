@@ -43,6 +43,8 @@ TEST(OwnedFolder, NamesBelowTheRootInEveryPathForm) {
       {"/cache/SLUS", "/cache/SLUSX/disc", std::nullopt},
       {"/cache/SLUS", "/cache", std::nullopt},
       {"/cache/SLUS", "/other/SLUS/disc", std::nullopt},
+      {"", "disc/A.BIN", Names{"disc", "A.BIN"}},  // a bare name's parent: the current folder
+      {"cache", "cache/disc", Names{"disc"}},
   };
   if (is_windows()) {
     const std::vector<NamesCase> windows = {

@@ -27,7 +27,9 @@ bool same_name(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 OwnedFolder::OwnedFolder(fs::path root, std::string log_target, std::string label)
-    : root_(std::move(root)), log_target_(std::move(log_target)), label_(std::move(label)) {}
+    : root_(root.empty() ? fs::path(".") : std::move(root)),  // the parent of a bare name is the current folder
+      log_target_(std::move(log_target)),
+      label_(std::move(label)) {}
 
 std::optional<std::vector<fs::path>> OwnedFolder::names_below(const fs::path& path) const {
   auto at = path.begin();
