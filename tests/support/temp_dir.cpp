@@ -83,4 +83,21 @@ std::string read_file(const std::filesystem::path& path) {
   return content.str();
 }
 
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().lexically_relative(folder).generic_string();
+    if (it->is_symlink()) {
+      contents[name] = "link to " + std::filesystem::read_symlink(it->path(), ec).generic_string();
+    } else if (it->is_directory()) {
+      contents[name + "/"] = "";
+    } else {
+      contents[name] = read_file(it->path());
+    }
+  }
+  return contents;
+}
+
 }  // namespace osprey::testing

@@ -56,13 +56,10 @@ Result<fs::path> write_temporary(const fs::path& folder, std::string_view bytes)
   }
 }
 
-}  // namespace
-
-platform::OsResult<std::string> read_file_bytes(const fs::path& path, std::uint64_t max_size) {
-  auto file = platform::ReadOnlyFile::open_regular(path);
-  if (!file) return std::unexpected(std::move(file.error()));
+/// The rest of an open file, at most `max_size` bytes.
+platform::OsResult<std::string> read_rest(platform::ReadOnlyFile& file, std::uint64_t max_size) {
   std::string bytes;
-  if (const auto size = file->size()) {
+  if (const auto size = file.size()) {
     if (*size > max_size) return std::unexpected(too_large(max_size));
     bytes.reserve(static_cast<std::size_t>(*size));
   }
@@ -72,12 +69,33 @@ platform::OsResult<std::string> read_file_bytes(const fs::path& path, std::uint6
   for (;;) {
     const std::uint64_t room = max_size - bytes.size();
     const std::size_t want = room < buffer.size() ? static_cast<std::size_t>(room) + 1 : buffer.size();
-    const auto n = file->read(std::span(buffer).first(want));
+    const auto n = file.read(std::span(buffer).first(want));
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return bytes;
     bytes.append(reinterpret_cast<const char*>(buffer.data()), *n);
     if (bytes.size() > max_size) return std::unexpected(too_large(max_size));
   }
+}
+
+/// Writes `bytes` as the whole content of a file just created or emptied.
+platform::OsResult<void> write_whole(platform::WriteFile& file, std::string_view bytes) {
+  if (auto written = file.write_all(bytes); !written) return written;
+  return file.finish();
+}
+
+}  // namespace
+
+platform::OsResult<std::string> read_file_bytes(const fs::path& path, std::uint64_t max_size) {
+  auto file = platform::ReadOnlyFile::open_regular(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return read_rest(*file, max_size);
+}
+
+platform::OsResult<std::string> read_file_bytes(const platform::OwnedFolder& owner, const fs::path& path,
+                                                std::uint64_t max_size) {
+  auto file = owner.open_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return read_rest(*file, max_size);
 }
 
 Result<std::string> read_utf8_file(const fs::path& path, std::uint64_t max_size) {
@@ -91,8 +109,14 @@ Result<std::string> read_utf8_file(const fs::path& path, std::uint64_t max_size)
 platform::OsResult<void> write_file_bytes(const fs::path& path, std::string_view bytes) {
   auto file = platform::WriteFile::create(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  if (auto written = file->write_all(bytes); !written) return written;
-  return file->finish();
+  return write_whole(*file, bytes);
+}
+
+platform::OsResult<void> write_file_bytes(const platform::OwnedFolder& owner, const fs::path& path,
+                                          std::string_view bytes) {
+  auto file = owner.create_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return write_whole(*file, bytes);
 }
 
 Status write_atomically(const fs::path& target, std::string_view bytes) {

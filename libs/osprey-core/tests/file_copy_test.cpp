@@ -49,7 +49,7 @@ TEST(CopyIfChanged, CopiesOnlyWhatDiffers) {
       dir.write("new/folder/to.cpp", *c.target);
       fs::last_write_time(to, old);
     }
-    auto outcome = copy_if_changed(from, to, buffer, c.hint);
+    auto outcome = copy_if_changed(OwnedFolder(dir.path(), "test", "test"), from, to, buffer, c.hint);
     ASSERT_TRUE(outcome) << c.name << ": " << outcome.error().error.text;
     EXPECT_EQ(*outcome, c.outcome) << c.name;
     EXPECT_EQ(read_file(to), source) << c.name;
@@ -61,8 +61,9 @@ TEST(CopyIfChanged, CopiesOnlyWhatDiffers) {
 
 TEST(CopyIfChanged, NamesTheStepThatFailed) {
   TempDir dir;
+  const OwnedFolder owner(dir.path(), "test", "test");
   CompareBuffer buffer;
-  auto missing = copy_if_changed(dir / "missing.cpp", dir / "to.cpp", buffer);
+  auto missing = copy_if_changed(owner, dir / "missing.cpp", dir / "to.cpp", buffer);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().step, CopyStep::ReadingSource);
   EXPECT_TRUE(missing.error().error.not_found());
@@ -70,7 +71,7 @@ TEST(CopyIfChanged, NamesTheStepThatFailed) {
 
   const fs::path from = dir.write("from.cpp", "x");
   dir.mkdir("folder");
-  auto onto_folder = copy_if_changed(from, dir / "folder", buffer);
+  auto onto_folder = copy_if_changed(owner, from, dir / "folder", buffer);
   ASSERT_FALSE(onto_folder);
   EXPECT_EQ(onto_folder.error().step, CopyStep::Copying);
 }

@@ -6,7 +6,10 @@
 #include "osprey/core/whole_file.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file_lock.hpp"
+#include "osprey/platform/entry_status.hpp"
+#include "osprey/platform/folder_listing.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/owned_folder.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/system.hpp"
 #include "osprey/platform/write_file.hpp"
@@ -29,6 +32,35 @@ testing::Captured run(const Command& command) {
   auto result = testing::run_captured(command);
   EXPECT_TRUE(result) << (result ? "" : result.error().text);
   return result.value_or(testing::Captured{});
+}
+
+TEST(Win32Platform, AUnixLinkAsWineShowsItIsALinkThatNothingLooksThrough) {
+  // Wine shows a Unix link to a folder as a reparse point without a tag.
+  // Only looked at: removing it under wine would remove what it points to.
+  const std::filesystem::path fixture = std::string_view(OSPREY_UNIX_LINK_FIXTURE);
+  if (fixture.empty()) GTEST_SKIP() << "no Unix link made for this build (only the cross build under wine has one)";
+  const std::filesystem::path link = fixture / "link";
+  const auto status = entry_status(link);
+  ASSERT_TRUE(status && *status);
+  EXPECT_EQ((*status)->type, EntryType::Link);
+  const auto listed = list_folder(fixture);
+  ASSERT_TRUE(listed) << listed.error().text;
+  const auto entry = std::ranges::find(*listed, std::filesystem::path("link"), &FolderEntry::name);
+  ASSERT_NE(entry, listed->end());
+  EXPECT_EQ(entry->type, EntryType::Link);
+
+  const OwnedFolder owner(fixture, "test", "test");
+  const auto owned = owner.status(link);
+  ASSERT_TRUE(owned && *owned);
+  EXPECT_EQ((*owned)->type, EntryType::Link);
+  const auto behind = owner.status(link / "inside.txt");
+  ASSERT_TRUE(behind);
+  EXPECT_FALSE(*behind);
+  EXPECT_FALSE(owner.open_file(link / "inside.txt"));
+  const auto inside = owner.list_folder(link);
+  ASSERT_FALSE(inside);
+  EXPECT_TRUE(inside.error().not_found()) << inside.error().text;
+  EXPECT_EQ(testing::read_file(fixture / "target" / "inside.txt"), "the target's own\n");
 }
 
 TEST(Win32Platform, CanonicalIsTheExtendedForm) {

@@ -14,6 +14,7 @@
 #include "osprey/pipeline/ghidra.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/os_error.hpp"
 
 namespace osprey::funcs {
@@ -34,9 +35,10 @@ std::string ranges_text(std::span<const iso::AddrRange> ranges) {
   return text + "]";
 }
 
-/// The rows of an existing functions.csv, or none when it cannot be read as UTF-8.
-std::optional<std::uint64_t> existing_row_count(const std::filesystem::path& csv) {
-  const auto bytes = read_file_bytes(csv);
+/// The rows of an existing functions.csv, or none when it cannot be read as
+/// UTF-8 or is no file of the map folder's own (a link).
+std::optional<std::uint64_t> existing_row_count(const platform::OwnedFolder& owner, const std::filesystem::path& csv) {
+  const auto bytes = read_file_bytes(owner, csv);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   const std::vector<std::string_view> lines = split_lines(*bytes);
   std::uint64_t rows = 0;
@@ -130,26 +132,27 @@ Result<std::uint64_t> build_function_map(const elf::BootElf& elf, const std::fil
   const std::string stamp = map_stamp_text(elf.sha1, *text, layout);
 
   const std::filesystem::path csv = map_dir / FUNCTIONS_CSV;
-  if (pipeline::stamp_matches(map_dir, stamp)) {
-    if (const auto rows = existing_row_count(csv)) {
+  const platform::OwnedFolder owner = pipeline::step_owner(map_dir, MAP_STEP);
+  if (pipeline::stamp_matches(owner, map_dir, stamp)) {
+    if (const auto rows = existing_row_count(owner, csv)) {
       pipeline::skip_step(MAP_STEP, fmt::format("the function map is up to date ({} rows)", *rows));
       return *rows;
     }
   }
-  if (auto cleared = pipeline::clear_stamp(map_dir); !cleared) return fail(cleared.error().to_error());
+  if (auto cleared = pipeline::clear_stamp(owner, map_dir); !cleared) return fail(cleared.error().to_error());
 
   auto rows = parse_function_list(*text);
   if (!rows) return fail(rows.error().to_error());
   auto map = refine_function_map(std::move(*rows), elf, layout);
   if (!map) return std::unexpected(std::move(map.error()));
 
-  if (auto written = write_file_bytes(csv, functions_csv_text(map->rows)); !written) {
+  if (auto written = write_file_bytes(owner, csv, functions_csv_text(map->rows)); !written) {
     return fail(written.error().to_error());
   }
-  if (auto written = write_file_bytes(map_dir / FUNCTIONS_REPORT, report_json_text(map->report)); !written) {
+  if (auto written = write_file_bytes(owner, map_dir / FUNCTIONS_REPORT, report_json_text(map->report)); !written) {
     return fail(written.error().to_error());
   }
-  if (auto stamped = pipeline::write_stamp(map_dir, stamp); !stamped) return std::unexpected(stamped.error());
+  if (auto stamped = pipeline::write_stamp(owner, map_dir, stamp); !stamped) return std::unexpected(stamped.error());
   pipeline::finish_step(MAP_STEP, map_summary(map->report));
   return map->report.total;
 }

@@ -7,7 +7,9 @@
 
 #include "layout_fixture.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::funcs {
@@ -108,7 +110,7 @@ TEST_F(StageFixture, WritesTheMapAndTheReportThenSkips) {
   EXPECT_EQ(progress, SUMMARY_LINE);
   EXPECT_EQ(read_file(map_dir / "functions.csv"), EXPECTED_CSV);
   EXPECT_EQ(read_file(map_dir / "functions-report.json"), EXPECTED_REPORT);
-  EXPECT_TRUE(pipeline::stamp_matches(map_dir, map_stamp_text(elf.sha1, GHIDRA_LIST, small_layout())));
+  EXPECT_TRUE(pipeline::stamp_matches(pipeline::step_owner(map_dir, MAP_STEP), map_dir, map_stamp_text(elf.sha1, GHIDRA_LIST, small_layout())));
 
   rows = run(&progress);
   ASSERT_TRUE(rows);
@@ -146,6 +148,27 @@ TEST_F(StageFixture, RunsAgainWhenAnInputOrTheMapChanged) {
   layout.no_code = {{0x10A000, 0x10B000}};
   std::string progress = progress_of([&] { ASSERT_TRUE(build_function_map(elf, csv, map_dir, layout)); });
   EXPECT_TRUE(progress.find("0 overruns cut") != std::string::npos) << progress;
+}
+
+TEST_F(StageFixture, AMapReachedThroughALinkIsNoneOfItsOwn) {
+  dir.write("ghidra-functions.csv", GHIDRA_LIST);
+  ASSERT_TRUE(run());
+  // A link to the very map: taken for no map, and replaced, never written through.
+  const auto outside = dir.write("outside/functions.csv", EXPECTED_CSV);
+  std::filesystem::remove(map_dir / "functions.csv");
+  if (!testing::make_file_link(outside, map_dir / "functions.csv")) GTEST_SKIP() << testing::NO_LINKS_HERE;
+  std::string progress;
+  ::testing::internal::CaptureStderr();
+  auto rows = run(&progress);
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(rows) << rows.error().message();
+  EXPECT_EQ(progress, SUMMARY_LINE) << "built again, not skipped";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(map_dir / "functions.csv")));
+  EXPECT_EQ(read_file(outside), EXPECTED_CSV);
+  EXPECT_NE(warned.find("WARN osprey_pipeline::map: map: removed the link " +
+                        platform::path_to_utf8(map_dir / "functions.csv")),
+            std::string::npos)
+      << warned;
 }
 
 TEST_F(StageFixture, InputFaults) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,11 +13,10 @@
 #include "osprey/pipeline/log_targets.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
-#include "osprey/platform/entry_status.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file.hpp"
-#include "osprey/platform/fs.hpp"
-#include "osprey/platform/write_file.hpp"
+#include "osprey/platform/owned_folder.hpp"
 
 namespace osprey::pipeline {
 
@@ -42,10 +40,10 @@ platform::OsResult<std::uint64_t> image_file_size(const std::filesystem::path& p
   return file->size();
 }
 
-Status create_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(Error(ec.message()));
+/// Makes the folder and those on its way real folders (a link there is replaced).
+Status create_folder(const platform::OwnedFolder& owner, const std::filesystem::path& folder,
+                     platform::FolderCursor* cursor = nullptr) {
+  if (auto made = owner.make_folders(folder, cursor); !made) return fail(made.error().to_error());
   return {};
 }
 
@@ -106,19 +104,20 @@ Result<std::vector<Planned>> plan_targets(const std::vector<DiscFile>& files, co
 }
 
 /// Whether the extracted file at `target` is complete: a regular file (a
-/// link does not count) of the disc file's size.
-bool is_extracted(const Planned& item) {
-  auto existing = platform::entry_status(item.target);
+/// link, or a file behind one, does not count) of the disc file's size.
+bool is_extracted(const platform::OwnedFolder& owner, const Planned& item, platform::FolderCursor& cursor) {
+  auto existing = owner.status(item.target, &cursor);
   return existing && *existing && (*existing)->type == platform::EntryType::File &&
          (*existing)->size == item.file->entry.total_size();
 }
 
 /// Copies one file into its ".part" file and renames that into place.
-Status copy_file_into_place(iso::IsoImage& image, const DiscFile& file, const std::filesystem::path& target) {
+Status copy_file_into_place(const platform::OwnedFolder& owner, platform::FolderCursor& cursor, iso::IsoImage& image,
+                            const DiscFile& file, const std::filesystem::path& target) {
   std::filesystem::path part = target;
   part += platform::path_from_utf8(PART_SUFFIX);
-  // Created without following a link that may stand there already.
-  auto out = platform::WriteFile::create(part);
+  // A link that stands there already is replaced, never followed.
+  auto out = owner.create_file(part, &cursor);
   if (!out) return fail(with_path(out.error(), "creating", part));
   BufferedWriter writer(*out);
   auto copied = iso::copy_extents(image, file.entry, [&writer](std::span<const std::uint8_t> bytes) {
@@ -128,7 +127,7 @@ Status copy_file_into_place(iso::IsoImage& image, const DiscFile& file, const st
   if (auto flushed = writer.flush(); !flushed) return fail(flushed.error().to_error());
   out->close();
   // The rename replaces a link at the target, never what it points to.
-  if (auto renamed = platform::rename_replace(part, target); !renamed) {
+  if (auto renamed = owner.rename_file(part, target, &cursor); !renamed) {
     return fail(with_path(renamed.error(), "writing", target));
   }
   return {};
@@ -181,21 +180,25 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
   auto planned = plan_targets(files, disc_dir);
   if (!planned) return fail(std::move(planned.error()));
 
-  if (auto created = create_folder(disc_dir); !created) return created;
+  const platform::OwnedFolder owner = step_owner(disc_dir, EXTRACT_STEP);
+  if (auto created = create_folder(owner, disc_dir); !created) return created;
 
   // Kept in step with the image on every run, even when nothing is copied.
   const std::filesystem::path lbn_path = disc_dir / platform::path_from_utf8(LBN_FILE);
   const std::string lbn = lbn_list(files);
   // A longer list cannot be the same: it is not read.
-  if (const auto existing = read_file_bytes(lbn_path, lbn.size()); !existing || *existing != lbn) {
-    auto written = write_file_bytes(lbn_path, lbn);
+  if (const auto existing = read_file_bytes(owner, lbn_path, lbn.size()); !existing || *existing != lbn) {
+    auto written = write_file_bytes(owner, lbn_path, lbn);
     if (!written) return fail(with_path(written.error(), "writing", lbn_path));
   }
 
   // A matching stamp alone does not do: a file deleted or cut short by hand
   // since would otherwise stay missing, and every later step fail on it.
-  if (stamp_matches(disc_dir, stamp)) {
-    const auto missing = std::ranges::find_if(*planned, [](const Planned& item) { return !is_extracted(item); });
+  // The files of a folder stand together in the list: each folder's way is taken once.
+  platform::FolderCursor cursor;
+  if (stamp_matches(owner, disc_dir, stamp)) {
+    const auto missing = std::ranges::find_if(
+        *planned, [&](const Planned& item) { return !is_extracted(owner, item, cursor); });
     if (missing == planned->end()) {
       skip_step(EXTRACT_STEP, "the disc is already extracted");
       return {};
@@ -203,7 +206,7 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
     log::warn(EXTRACT_TARGET, "extract: {} is missing or incomplete; extracting again",
               platform::path_to_utf8(missing->target));
   }
-  if (auto cleared = clear_stamp(disc_dir); !cleared) return fail(cleared.error().to_error());
+  if (auto cleared = clear_stamp(owner, disc_dir); !cleared) return fail(cleared.error().to_error());
 
   std::uint64_t total = 0;
   for (const DiscFile& file : files) total += file.entry.total_size();
@@ -213,16 +216,16 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
   for (const Planned& item : *planned) {
     const DiscFile& file = *item.file;
     const std::filesystem::path parent = item.target.parent_path();
-    if (auto created = create_folder(parent); !created) {
+    if (auto created = create_folder(owner, parent, &cursor); !created) {
       return fail(std::move(created.error()).context(fmt::format("creating {}", utf8(parent))));
     }
     const std::uint64_t size = file.entry.total_size();
     // Only a regular file counts as done; a link is replaced, not followed.
-    if (is_extracted(item)) {
+    if (is_extracted(owner, item, cursor)) {
       done += size;
       continue;
     }
-    if (auto copied = copy_file_into_place(disc.disc_image, file, item.target); !copied) return copied;
+    if (auto copied = copy_file_into_place(owner, cursor, disc.disc_image, file, item.target); !copied) return copied;
 
     done += size;
     if (done == total || done - last_reported >= EXTRACT_PROGRESS_BYTES) {
@@ -231,7 +234,7 @@ Status extract_disc(iso::Disc& disc, const std::filesystem::path& image_path, co
     }
   }
 
-  if (auto stamped = write_stamp(disc_dir, stamp); !stamped) return stamped;
+  if (auto stamped = write_stamp(owner, disc_dir, stamp); !stamped) return stamped;
   finish_step(EXTRACT_STEP, fmt::format("{} files, {} MB", files.size(), total / MIB));
   return {};
 }

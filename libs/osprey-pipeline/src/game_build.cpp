@@ -18,6 +18,7 @@
 #include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/progress.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/system.hpp"
@@ -110,10 +111,11 @@ Result<int> run_cmake(const BuildJob& job, std::shared_ptr<SharedLog> log) {
 
 Status run_job_inner(const BuildJob& job) {
   auto code = [&]() -> Result<int> {
+    // The log lies in the build folder, below which no link is followed.
+    auto file = step_owner(job.log.parent_path(), STEP).create_file(job.log);
+    if (!file) return fail(file.error().to_error());
     // Written in large pieces: a build may flood it (5,000,000 lines of warnings).
-    auto log = SharedLog::create(job.log, LogFlush::WhenFull);
-    if (!log) return fail(log.error().to_error());
-    return run_cmake(job, std::move(*log));
+    return run_cmake(job, std::make_shared<SharedLog>(std::move(*file), LogFlush::WhenFull));
   }();  // the log is closed here, before its tail is read
   if (!code) return fail(std::move(code.error()));
   if (*code != 0) {

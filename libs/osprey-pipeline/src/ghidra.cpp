@@ -12,14 +12,19 @@
 #include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/progress.hpp"
+#include "osprey/pipeline/runtime_bindings.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
+#include "osprey/platform/owned_folder.hpp"
 
 namespace osprey::pipeline {
 namespace {
 
 constexpr std::chrono::seconds POLL_INTERVAL{1};
+constexpr std::string_view GHIDRA_LOG = "ghidra.log";
+constexpr std::string_view GHIDRA_SCRIPT_LOG = "ghidra-script.log";
 constexpr std::int64_t PROGRESS_EVERY_SECONDS = 30;
 
 /// A path argument: absolute, since Ghidra's scripts may change folders.
@@ -50,12 +55,12 @@ platform::Command ghidra_command(const std::filesystem::path& ghidra_dir, const 
       arg(script_dir),
       "-postScript",
       std::string(EXPORT_SCRIPT),
-      arg(out / "ghidra-config.toml"),
+      arg(out / GHIDRA_CONFIG),
       arg(out / GHIDRA_FUNCTIONS_CSV),
       "-log",
-      arg(out / "ghidra.log"),
+      arg(out / GHIDRA_LOG),
       "-scriptlog",
-      arg(out / "ghidra-script.log"),
+      arg(out / GHIDRA_SCRIPT_LOG),
   };
   command.out = platform::Stdio::Pipe;
   command.err = platform::Stdio::Pipe;
@@ -95,9 +100,10 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-bool is_file(const std::filesystem::path& path) {
-  const auto type = platform::file_type(path);
-  return type && *type == platform::FileType::File;
+/// Whether a regular file stands at the path itself (not a link to one).
+bool is_file(const platform::OwnedFolder& owner, const std::filesystem::path& path) {
+  const auto status = owner.status(path);
+  return status && *status && (*status)->type == platform::EntryType::File;
 }
 
 }  // namespace
@@ -114,17 +120,20 @@ Status run_ghidra(const Toolchain& toolchain, const std::filesystem::path& elf, 
   const auto* data = reinterpret_cast<const std::uint8_t*>(script_bytes->data());
   const std::string stamp = ghidra_stamp_text(elf_sha1, toolchain.ghidra_dir, sha1_hex({data, script_bytes->size()}));
 
+  const platform::OwnedFolder owner = step_owner(out, GHIDRA_STEP);
   const std::filesystem::path list = out / GHIDRA_FUNCTIONS_CSV;
-  if (stamp_matches(out, stamp) && is_file(list)) {
+  if (stamp_matches(owner, out, stamp) && is_file(owner, list)) {
     skip_step(GHIDRA_STEP, "Ghidra's function list is up to date");
     return {};
   }
-  if (auto cleared = clear_stamp(out); !cleared) return fail(cleared.error().to_error());
-  std::error_code ec;
-  std::filesystem::create_directories(out / "project", ec);
-  if (ec) return fail(Error(ec.message()));
+  if (auto cleared = clear_stamp(owner, out); !cleared) return fail(cleared.error().to_error());
+  if (auto made = owner.make_folders(out / "project"); !made) return fail(made.error().to_error());
   // An old list can then never pass for a new one.
-  (void)platform::remove_file(list);
+  (void)owner.remove_file(list);
+  // Ghidra writes its files where it is told, through any link standing there.
+  for (const std::string_view name : {GHIDRA_CONFIG, GHIDRA_LOG, GHIDRA_SCRIPT_LOG}) {
+    if (auto cleared = owner.clear_for_writer(out / name); !cleared) return fail(cleared.error().to_error());
+  }
 
   print_progress(GHIDRA_STEP, 0, 1, "analysing the game's code (this takes several minutes)");
   const platform::Command command = ghidra_command(toolchain.ghidra_dir, elf, script_dir, out);
@@ -144,13 +153,13 @@ Status run_ghidra(const Toolchain& toolchain, const std::filesystem::path& elf, 
   auto end = run->finish();
   if (!end) return fail(end.error().to_error());
 
-  if (*code == 0 && is_file(list)) {
-    if (auto stamped = write_stamp(out, stamp); !stamped) return stamped;
+  if (*code == 0 && is_file(owner, list)) {
+    if (auto stamped = write_stamp(owner, out, stamp); !stamped) return stamped;
     finish_step(GHIDRA_STEP, "Ghidra's function list exported");
     return {};
   }
   return fail("Ghidra failed ({}). Its log is {}.\nLast output:\n{}\n{}", exit_status_text(*code),
-              platform::path_to_utf8(out / "ghidra.log"), joined(end->out.tail.lines), joined(end->err.tail.lines));
+              platform::path_to_utf8(out / GHIDRA_LOG), joined(end->out.tail.lines), joined(end->err.tail.lines));
 }
 
 }  // namespace osprey::pipeline

@@ -25,6 +25,7 @@
 #include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/folder_listing.hpp"
 #include "osprey/platform/fs.hpp"
@@ -254,29 +255,30 @@ Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInp
   const std::string config = recompile_config_text(input.elf_path, input.map_csv, src_dir, input.stubs);
   const std::string stamp = recompile_stamp_text(input.elf_sha1, digest(*map_bytes), digest(*exe_bytes), digest(config));
 
-  auto src_type = platform::file_type(src_dir);
-  if (stamp_matches(recomp_dir, stamp) && src_type && *src_type == platform::FileType::Directory) {
+  const platform::OwnedFolder owner = step_owner(recomp_dir, STEP);
+  auto src_status = owner.status(src_dir);
+  if (stamp_matches(owner, recomp_dir, stamp) && src_status && *src_status &&
+      (*src_status)->type == platform::EntryType::Directory) {
     skip_step(STEP, "the generated code is up to date");
     return {};
   }
 
-  if (auto cleared = clear_stamp(recomp_dir); !cleared) return fail(cleared.error().to_error());
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(src_dir, ec))) {
-    std::filesystem::remove_all(src_dir, ec);
-    if (ec) return fail(platform::os_error_of(ec).to_error().context(fmt::format("clearing {}", platform::path_to_utf8(src_dir))));
+  if (auto cleared = clear_stamp(owner, recomp_dir); !cleared) return fail(cleared.error().to_error());
+  // A link at src (or on its way) goes itself; what it points to is never emptied.
+  if (auto removed = owner.remove_tree(src_dir); !removed) {
+    return fail(removed.error().to_error().context(fmt::format("clearing {}", platform::path_to_utf8(src_dir))));
   }
-  std::filesystem::create_directories(src_dir, ec);
-  if (ec) return fail(platform::os_error_of(ec).to_error());
+  if (auto made = owner.make_folders(src_dir); !made) return fail(made.error().to_error());
 
-  if (auto written = write_file_bytes(recomp_dir / CONFIG_FILE, config); !written) {
+  if (auto written = write_file_bytes(owner, recomp_dir / CONFIG_FILE, config); !written) {
     return fail(written.error().to_error());
   }
   const std::filesystem::path log_path = recomp_dir / LOG_FILE;
-  auto log_file = SharedLog::create(log_path);
+  auto log_file = owner.create_file(log_path);
   if (!log_file) return fail(log_file.error().to_error());
 
-  auto code = run_and_watch(ps2_recomp_exe, recomp_dir, src_dir, std::move(*log_file), input.function_count);
+  auto code = run_and_watch(ps2_recomp_exe, recomp_dir, src_dir,
+                            std::make_shared<SharedLog>(std::move(*log_file), LogFlush::EachLine), input.function_count);
   if (!code) return fail(std::move(code.error()));
   if (*code != 0) {
     return fail("ps2_recomp failed ({}). Its log is {}.\nLast lines:\n{}", exit_status_text(*code),
@@ -288,7 +290,7 @@ Status run_recompiler(const std::filesystem::path& given_exe, const RecompileInp
   if (auto recompiled = check_rows_recompiled(input, *map_bytes, generated, src_dir, log_path); !recompiled) {
     return recompiled;
   }
-  if (auto stamped = write_stamp(recomp_dir, stamp); !stamped) return stamped;
+  if (auto stamped = write_stamp(owner, recomp_dir, stamp); !stamped) return stamped;
   finish_step(STEP, fmt::format("{} files, {} MB of C++", generated.entries, generated.total_bytes / MIB));
   return {};
 }

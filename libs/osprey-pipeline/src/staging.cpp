@@ -18,6 +18,7 @@
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/recompile.hpp"
 #include "osprey/pipeline/source_patch.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/file_copy.hpp"
 #include "osprey/platform/folder_listing.hpp"
@@ -45,12 +46,15 @@ enum class EntryPlan : std::uint8_t {
   Superseded,  ///< a later entry stages the same file: passed over
 };
 
+/// Lists one folder of a walk.
+using FolderLister = std::function<platform::OsResult<std::vector<platform::FolderEntry>>(const fs::path& folder)>;
+
 /// Calls `file` for every regular file below `root` with its folder, that
 /// folder relative to `root`, and its name; depth first, in the order the
-/// system lists each folder; links and junctions are skipped, never followed.
-/// A folder that cannot be listed goes to `walk_error`: its error ends the
-/// walk, or none skips the folder and the walk goes on.
-Status walk_files(const fs::path& root,
+/// system lists each folder (with `list`); links and junctions are skipped,
+/// never followed. A folder that cannot be listed goes to `walk_error`: its
+/// error ends the walk, or none skips the folder and the walk goes on.
+Status walk_files(const fs::path& root, const FolderLister& list,
                   const std::function<void(const fs::path& folder, const fs::path& relative, const fs::path& name)>& file,
                   const std::function<std::optional<Error>(const platform::OsError&)>& walk_error) {
   struct Folder {
@@ -62,7 +66,7 @@ Status walk_files(const fs::path& root,
   // An explicit stack: a tree however deep costs memory in proportion, never the call stack.
   std::vector<Folder> stack;
   const auto enter = [&](fs::path folder, fs::path relative) -> Status {
-    auto listed = platform::list_folder(folder);
+    auto listed = list(folder);
     if (!listed) {
       if (auto error = walk_error(listed.error())) return fail(std::move(*error));
       return {};
@@ -93,7 +97,7 @@ Status walk_files(const fs::path& root,
 Status add_tree(const fs::path& root, std::string_view tree, const fs::path& stage_dir, std::vector<StageFile>& list) {
   const fs::path staged = stage_dir / tree;
   return walk_files(
-      root / tree,
+      root / tree, [](const fs::path& folder) { return platform::list_folder(folder); },
       [&](const fs::path& folder, const fs::path& relative, const fs::path& name) {
         list.push_back({folder / name, staged / relative / name});
       },
@@ -119,29 +123,24 @@ Status add_generated(const fs::path& generated_dir, const fs::path& stage_dir, s
   return {};
 }
 
-platform::OsResult<void> create_parents(const fs::path& dst) {
-  std::error_code ec;
-  fs::create_directories(dst.parent_path(), ec);
-  if (ec) return std::unexpected(platform::os_error_of(ec));
-  return {};
-}
-
 /// Stages one patched file; true when it was written.
-Result<bool> stage_patched(const StageFile& file, std::string_view key, const SourcePatcher& patcher) {
+Result<bool> stage_patched(const platform::OwnedFolder& owner, const StageFile& file, std::string_view key,
+                           const SourcePatcher& patcher) {
   auto text = read_file_bytes(file.src);
   if (!text) return fail(text.error().to_error());
   if (!is_valid_utf8(*text)) return fail("{} is not valid UTF-8 text", platform::path_to_utf8(file.src));
   auto patched = patcher.apply(key, crlf_to_lf(std::move(*text)));
   if (!patched) return fail(std::move(patched.error()));
-  if (auto staged = read_file_bytes(file.dst); staged && *staged == *patched) return false;
-  if (auto made = create_parents(file.dst); !made) return fail(made.error().to_error());
-  if (auto written = write_file_bytes(file.dst, *patched); !written) return fail(written.error().to_error());
+  if (auto staged = read_file_bytes(owner, file.dst); staged && *staged == *patched) return false;
+  if (auto made = owner.make_folders(file.dst.parent_path()); !made) return fail(made.error().to_error());
+  if (auto written = write_file_bytes(owner, file.dst, *patched); !written) return fail(written.error().to_error());
   return true;
 }
 
 /// Stages one copied file byte for byte; true when it was copied.
-Result<bool> stage_copied(const StageFile& file, platform::TargetHint hint, platform::CompareBuffer& buffer) {
-  auto outcome = platform::copy_if_changed(file.src, file.dst, buffer, hint);
+Result<bool> stage_copied(const platform::OwnedFolder& owner, const StageFile& file, platform::TargetHint hint,
+                          platform::CompareBuffer& buffer, platform::FolderCursor& cursor) {
+  auto outcome = platform::copy_if_changed(owner, file.src, file.dst, buffer, hint, &cursor);
   if (outcome) return *outcome == platform::CopyOutcome::Copied;
   Error error = outcome.error().error.to_error();
   switch (outcome.error().step) {
@@ -196,7 +195,8 @@ struct StageState {
   std::vector<fs::path> stale;
 };
 
-StageState stage_state(const std::vector<StageFile>& list, const PathMap& destinations, const fs::path& stage_dir) {
+StageState stage_state(const platform::OwnedFolder& owner, const std::vector<StageFile>& list,
+                       const PathMap& destinations, const fs::path& stage_dir) {
   StageState state{std::vector<EntryPlan>(list.size(), EntryPlan::CreateFirst), {}};
   // Two entries for one staged file (a checkout's src/runner/register_functions.cpp
   // and the generated one): the later one is staged, so that an unchanged
@@ -214,20 +214,23 @@ StageState stage_state(const std::vector<StageFile>& list, const PathMap& destin
     }
   };
   for (const std::string_view tree : STAGED_TREES) {
-    (void)walk_files(stage_dir / tree, staged,
-                     [](const platform::OsError&) -> std::optional<Error> { return std::nullopt; });
+    // Listed as the stage's own: a link in it is never walked into.
+    (void)walk_files(
+        stage_dir / tree, [&owner](const fs::path& folder) { return owner.list_folder(folder); }, staged,
+        [](const platform::OsError&) -> std::optional<Error> { return std::nullopt; });
   }
   return state;
 }
 
 /// Deletes the stale files, but for staged files under another case.
-Result<std::uint64_t> remove_stale(const std::vector<fs::path>& stale, const PathMap& destinations) {
+Result<std::uint64_t> remove_stale(const platform::OwnedFolder& owner, const std::vector<fs::path>& stale,
+                                   const PathMap& destinations) {
   if (stale.empty()) return 0;
   const CaseAliases aliases(destinations);
   std::uint64_t removed = 0;
   for (const fs::path& path : stale) {
     if (aliases.is_staged(path)) continue;
-    if (auto gone = platform::remove_file(path); !gone) {
+    if (auto gone = owner.remove_file(path); !gone) {
       return fail(gone.error().to_error().context(fmt::format("removing {}", platform::path_to_utf8(path))));
     }
     ++removed;
@@ -236,17 +239,19 @@ Result<std::uint64_t> remove_stale(const std::vector<fs::path>& stale, const Pat
 }
 
 /// Stages a run of the list in order, each file by its plan.
-Result<std::uint64_t> copy_planned(std::span<const StageFile> files, std::span<const EntryPlan> plans,
-                                   const SourcePatcher& patcher) {
+Result<std::uint64_t> copy_planned(const platform::OwnedFolder& owner, std::span<const StageFile> files,
+                                   std::span<const EntryPlan> plans, const SourcePatcher& patcher) {
   std::uint64_t changed = 0;
   platform::CompareBuffer buffer;
+  // A chunk's files mostly share folders: each folder's way is taken once.
+  platform::FolderCursor cursor;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (plans[i] == EntryPlan::Superseded) continue;
     const StageFile& file = files[i];
     const auto key = patch_key(file.dst);
     const bool patched = key && patcher.has_patches && patcher.has_patches(*key);
     const auto hint = plans[i] == EntryPlan::CreateFirst ? platform::TargetHint::Absent : platform::TargetHint::Unknown;
-    auto staged = patched ? stage_patched(file, *key, patcher) : stage_copied(file, hint, buffer);
+    auto staged = patched ? stage_patched(owner, file, *key, patcher) : stage_copied(owner, file, hint, buffer, cursor);
     if (!staged) return fail(std::move(staged.error()));
     if (*staged) ++changed;
   }
@@ -295,9 +300,10 @@ std::vector<std::size_t> chunk_sizes(std::size_t batch, unsigned workers) {
   return sizes;
 }
 
-Result<std::uint64_t> copy_stage_files(std::span<const StageFile> files, const SourcePatcher& patcher) {
+Result<std::uint64_t> copy_stage_files(const platform::OwnedFolder& owner, std::span<const StageFile> files,
+                                       const SourcePatcher& patcher) {
   const std::vector<EntryPlan> plans(files.size(), EntryPlan::Look);
-  return copy_planned(files, plans, patcher);
+  return copy_planned(owner, files, plans, patcher);
 }
 
 Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::path& stage_dir,
@@ -307,7 +313,8 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
   PathMap destinations;
   destinations.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) destinations.insert_or_assign(list[i].dst.native(), i);
-  const StageState state = stage_state(list, destinations, stage_dir);
+  const platform::OwnedFolder owner = step_owner(stage_dir, STEP);
+  const StageState state = stage_state(owner, list, destinations, stage_dir);
 
   std::size_t done = 0;
   while (done < list.size()) {
@@ -324,9 +331,9 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
         const std::span<const StageFile> chunk(list.data() + start, sizes[i]);
         const std::span<const EntryPlan> chunk_plans(state.plans.data() + start, sizes[i]);
         try {
-          threads.emplace_back([chunk, chunk_plans, &patcher, &slot = results[i]] {
+          threads.emplace_back([chunk, chunk_plans, &owner, &patcher, &slot = results[i]] {
             try {
-              slot = copy_planned(chunk, chunk_plans, patcher);
+              slot = copy_planned(owner, chunk, chunk_plans, patcher);
             } catch (...) {
               slot.reset();  // read below as a thread that did not finish
             }
@@ -348,7 +355,7 @@ Result<StageSummary> stage_files(const std::vector<StageFile>& list, const fs::p
     print_progress(STEP, done, list.size(), fmt::format("{} of {} files", done, list.size()));
   }
 
-  auto removed = remove_stale(state.stale, destinations);
+  auto removed = remove_stale(owner, state.stale, destinations);
   if (!removed) return fail(std::move(removed.error()));
   summary.removed = *removed;
   return summary;

@@ -7,14 +7,17 @@
 #include <system_error>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "osprey/iso/disc.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/elf_builder.hpp"
 #include "osprey/testing/iso_writer.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
@@ -27,6 +30,7 @@ using testing::IsoWriter;
 using testing::pattern_bytes;
 using testing::read_file;
 using testing::TempDir;
+using ::testing::HasSubstr;
 
 const std::string CNF = "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n";
 
@@ -45,6 +49,7 @@ class ExtractTest : public ::testing::Test {
  public:
   fs::path image() const { return dir_ / "disc.iso"; }
   fs::path disc_dir() const { return dir_ / "SLUS_208.27" / "disc"; }
+  platform::OwnedFolder owner() const { return step_owner(disc_dir(), EXTRACT_STEP); }
   fs::path in_disc(std::string_view name) const {
     return (disc_dir() / platform::path_from_utf8(name)).make_preferred();
   }
@@ -199,7 +204,7 @@ TEST_F(ExtractTest, AnInterruptedRunCopiesOnlyWhatIsMissing) {
     fs::remove_all(disc_dir());
     write(game_disc().file("A.BIN", pattern_bytes(1, 3000)).file("DATA/B.BIN", pattern_bytes(2, 5000)));
     ASSERT_TRUE(extract());
-    ASSERT_TRUE(clear_stamp(disc_dir()));
+    ASSERT_TRUE(clear_stamp(owner(), disc_dir()));
     age_files();
     c.damage(*this);
 
@@ -213,29 +218,87 @@ TEST_F(ExtractTest, AnInterruptedRunCopiesOnlyWhatIsMissing) {
     EXPECT_FALSE(fs::exists(in_disc("DATA/B.BIN.part")));
     EXPECT_EQ(read_file(in_disc("A.BIN")), c.a_after);
     EXPECT_EQ(read_file(in_disc("DATA/B.BIN")), text_of(pattern_bytes(2, 5000)));
-    EXPECT_TRUE(stamp_matches(disc_dir(), stamp_text()));
+    EXPECT_TRUE(stamp_matches(owner(), disc_dir(), stamp_text()));
   }
 }
 
-TEST_F(ExtractTest, ALinkAtATargetOrItsPartFileIsNeverWrittenThrough) {
-  // Outside files of the disc file's size: following the link would keep or overwrite them.
-  const std::string precious(3000, 'p');
-  const auto outside_target = dir_.write("outside/target.bin", precious);
-  const auto outside_part = dir_.write("outside/part.bin", precious);
-  write(game_disc().file("A.BIN", pattern_bytes(1, 3000)).file("DATA/B.BIN", pattern_bytes(2, 3000)));
-  dir_.mkdir(in_disc("DATA"));
-  std::error_code ec;
-  fs::create_symlink(outside_target, in_disc("A.BIN"), ec);
-  if (ec) GTEST_SKIP() << "links cannot be made here";
-  fs::create_symlink(outside_part, in_disc("DATA/B.BIN.part"));
+TEST_F(ExtractTest, AFolderReplacedByALinkIsExtractedAgainIntoARealFolder) {
+  write(game_disc().file("DATA/A.BIN", pattern_bytes(1, 3000)).file("DATA/SUB/B.BIN", pattern_bytes(2, 2000)));
+  ASSERT_TRUE(extract());
+  const fs::path outside = dir_.mkdir("outside");
+  dir_.write("outside/own.txt", "the outside folder's own");
+  const auto outside_before = testing::folder_contents(outside);
+  fs::remove_all(in_disc("DATA"));
+  if (!testing::make_folder_link(outside, in_disc("DATA"))) GTEST_SKIP() << testing::NO_LINKS_HERE;
 
-  auto status = extract();
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), "creating " + platform::path_to_utf8(in_disc("DATA/B.BIN.part")));
-  EXPECT_FALSE(fs::is_symlink(in_disc("A.BIN"))) << "the link is replaced by the disc's file";
-  EXPECT_EQ(read_file(in_disc("A.BIN")), text_of(pattern_bytes(1, 3000)));
-  EXPECT_EQ(read_file(outside_target), precious);
-  EXPECT_EQ(read_file(outside_part), precious);
+  std::string printed;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(extract(&printed));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("WARN osprey_pipeline::extract: extract: " + platform::path_to_utf8(in_disc("DATA/A.BIN")) +
+                             " is missing or incomplete; extracting again"));
+  EXPECT_THAT(log, HasSubstr("WARN osprey_pipeline::extract: extract: removed the link " +
+                             platform::path_to_utf8(in_disc("DATA")) + ", which stood where osprey keeps its own folder"));
+  EXPECT_TRUE(printed.ends_with("PROGRESS 1/1 extract: 4 files, 0 MB\n")) << printed;
+  EXPECT_EQ(testing::folder_contents(outside), outside_before);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(in_disc("DATA"))));
+  EXPECT_EQ(read_file(in_disc("DATA/A.BIN")), text_of(pattern_bytes(1, 3000)));
+  EXPECT_EQ(read_file(in_disc("DATA/SUB/B.BIN")), text_of(pattern_bytes(2, 2000)));
+  ASSERT_TRUE(extract(&printed));
+  EXPECT_EQ(printed, "PROGRESS 1/1 extract: the disc is already extracted\n");
+}
+
+TEST_F(ExtractTest, ForeignEntriesAtItsOwnFilesAreReplacedNeverWrittenThrough) {
+  write(game_disc().file("A.BIN", pattern_bytes(1, 3000)).file("DATA/B.BIN", pattern_bytes(2, 3000)));
+  // An outside file of the disc file's size: following a link would keep or overwrite it.
+  const std::string precious(3000, 'p');
+  bool any = false;
+  for (const auto& entry : testing::foreign_entries()) {
+    for (const char* place : {"A.BIN", "DATA/B.BIN.part", ".osprey-lbn.tsv", ".osprey-stamp"}) {
+      const std::string what = std::string(entry.name) + " at " + place;
+      fs::remove_all(disc_dir());
+      const fs::path outside_file = dir_.write("outside/target.bin", precious);
+      const auto outside_before = testing::folder_contents(outside_file.parent_path());
+      dir_.mkdir(in_disc("DATA"));
+      if (!entry.make(in_disc(place), outside_file)) continue;
+      any = true;
+      std::string printed;
+      ::testing::internal::CaptureStderr();
+      const Status status = extract(&printed);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(status) << what << ": " << status.error().message();
+      // The stamp is deleted before the copying, whatever it is; the rest is replaced with a warning.
+      if (std::string_view(place) != ".osprey-stamp") {
+        EXPECT_THAT(log, HasSubstr("extract: removed ")) << what;
+      }
+      EXPECT_EQ(testing::folder_contents(outside_file.parent_path()), outside_before) << what;
+      EXPECT_EQ(read_file(in_disc("A.BIN")), text_of(pattern_bytes(1, 3000))) << what;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(in_disc("DATA/B.BIN.part")))) << what;
+      for (const char* own : {"A.BIN", "DATA/B.BIN", ".osprey-lbn.tsv", ".osprey-stamp"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(in_disc(own)))) << what << ": " << own;
+      }
+      ASSERT_TRUE(extract(&printed)) << what;
+      EXPECT_EQ(printed, "PROGRESS 1/1 extract: the disc is already extracted\n") << what;
+    }
+  }
+  if (!any) GTEST_SKIP() << testing::NO_LINKS_HERE;
+}
+
+TEST_F(ExtractTest, AStampReachedThroughALinkNeverMatches) {
+  write(game_disc().file("A.BIN", "a"));
+  ASSERT_TRUE(extract());
+  // A link to a file that holds the very stamp text: its bytes are not read.
+  const fs::path outside_stamp = dir_.write("outside/stamp", stamp_text());
+  fs::remove(in_disc(".osprey-stamp"));
+  if (!testing::make_file_link(outside_stamp, in_disc(".osprey-stamp"))) GTEST_SKIP() << testing::NO_LINKS_HERE;
+  EXPECT_FALSE(stamp_matches(owner(), disc_dir(), stamp_text()));
+  std::string printed;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(extract(&printed));
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "PROGRESS 1/1 extract: 3 files, 0 MB\n") << "copied nothing, stamped again";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(in_disc(".osprey-stamp"))));
+  EXPECT_EQ(read_file(outside_stamp), stamp_text());
 }
 
 TEST_F(ExtractTest, AnUnsafePathStopsTheRunBeforeAnythingIsWritten) {
@@ -338,7 +401,7 @@ TEST_F(ExtractTest, AFileDeletedByHandIsExtractedAgainDespiteTheStamp) {
     ASSERT_TRUE(extract(&printed));
     EXPECT_EQ(rewritten(), std::set<std::string>{damaged});
     EXPECT_TRUE(printed.ends_with("PROGRESS 1/1 extract: 4 files, 0 MB\n")) << printed;
-    EXPECT_TRUE(stamp_matches(disc_dir(), stamp_text()));
+    EXPECT_TRUE(stamp_matches(owner(), disc_dir(), stamp_text()));
   }
 }
 

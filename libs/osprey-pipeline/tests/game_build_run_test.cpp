@@ -139,18 +139,27 @@ TEST(BuildGameRun, FailedConfigureNamesItsLog) {
   EXPECT_FALSE(fs::exists(f.workspace.build / "build.log"));
 }
 
-TEST(BuildGameRun, ALogThatIsNoFileFailsTheRunBeforeCMakeStarts) {
+TEST(BuildGameRun, ForeignEntriesAtTheLogsAreReplacedByTheLogs) {
   const BuildFixture f;
-  const fs::path log = f.workspace.build / "configure.log";
-  const fs::path target = f.dir.write("kept.txt", "kept");
-  for (const auto& entry : osprey::testing::refused_entries()) {
-    if (!entry.make(log, target)) continue;
-    auto [exe, lines] = f.build();
-    ASSERT_FALSE(exe) << entry.name;
-    EXPECT_EQ(exe.error().message(), "configuring the game build with CMake") << entry.name;
-    ASSERT_EQ(exe.error().causes().size(), 1u) << entry.name;
-    EXPECT_THAT(exe.error().causes()[0], StartsWith(std::string(entry.refusal))) << entry.name;
-    EXPECT_FALSE(fs::exists(f.workspace.build / "build.ninja")) << entry.name << ": CMake ran";
+  const fs::path configure_log = f.workspace.build / "configure.log";
+  const fs::path build_log = f.workspace.build / "build.log";
+  const fs::path target = f.dir.write("kept/kept.txt", "kept");
+  const bool linked = osprey::testing::make_file_link(target, configure_log);
+  const bool fifo = osprey::testing::make_fifo(build_log);
+  if (!linked && !fifo) GTEST_SKIP() << osprey::testing::NO_LINKS_HERE;
+  ::testing::internal::CaptureStderr();
+  auto [exe, lines] = f.build();
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(exe) << exe.error().message();
+  for (const fs::path& log : {configure_log, build_log}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log))) << log;
+    EXPECT_FALSE(read_file(log).empty()) << log;
+  }
+  if (linked) {
+    EXPECT_THAT(warned, HasSubstr("build: removed the link " + platform::path_to_utf8(configure_log)));
+  }
+  if (fifo) {
+    EXPECT_THAT(warned, HasSubstr("build: removed " + platform::path_to_utf8(build_log) + ", a FIFO"));
   }
   EXPECT_EQ(read_file(target), "kept");
 }

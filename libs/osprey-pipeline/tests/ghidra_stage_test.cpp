@@ -9,10 +9,12 @@
 
 #include "osprey/core/whole_file.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/leftover.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/tool_stand_in.hpp"
 #include "osprey/testing/toolchain_trees.hpp"
@@ -102,6 +104,29 @@ TEST_F(GhidraStage, RunsAgainWhenAnInputOrTheListChanged) {
   EXPECT_EQ(runs_started(), 4u) << "another install";
 }
 
+TEST_F(GhidraStage, LinksWhereGhidraWritesAreRemovedBeforeItRuns) {
+  const auto outside = dir.mkdir("outside");
+  dir.write("outside/config.toml", "outside's own");
+  dir.write("outside/ghidra.log", "outside's log");
+  const auto before = testing::folder_contents(outside);
+  std::filesystem::create_directories(out);
+  if (!testing::make_file_link(outside / "config.toml", out / "ghidra-config.toml") ||
+      !testing::make_file_link(outside / "ghidra.log", out / "ghidra.log")) {
+    GTEST_SKIP() << testing::NO_LINKS_HERE;
+  }
+  ::testing::internal::CaptureStderr();
+  const auto [status, progress] = run();
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(testing::folder_contents(outside), before);
+  for (const char* name : {"ghidra-config.toml", "ghidra.log"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out / name))) << name;
+    EXPECT_NE(warned.find("WARN osprey_pipeline::ghidra: ghidra: removed the link " + platform::path_to_utf8(out / name)),
+              std::string::npos)
+        << warned;
+  }
+}
+
 TEST_F(GhidraStage, ExitZeroWithoutTheListFails) {
   ScopedEnv no_list(knob("NO_LIST"), "1");
   ScopedEnv said(knob("STDOUT"), "analysis done\n");
@@ -110,7 +135,7 @@ TEST_F(GhidraStage, ExitZeroWithoutTheListFails) {
   EXPECT_EQ(status.error().message(),
             fmt::format("Ghidra failed (exit code: 0). Its log is {}.\nLast output:\nanalysis done\n",
                         platform::path_to_utf8(out / "ghidra.log")));
-  EXPECT_FALSE(stamp_matches(out, "")) << "no stamp";
+  EXPECT_FALSE(stamp_matches(step_owner(out, GHIDRA_STEP), out, "")) << "no stamp";
   EXPECT_FALSE(std::filesystem::exists(out / ".osprey-stamp"));
 }
 

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/recompile.hpp"
 #include "osprey/pipeline/stamp.hpp"
+#include "osprey/pipeline/workspace.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/capture.hpp"
 #include "osprey/testing/elf_builder.hpp"
@@ -140,19 +142,38 @@ TEST(RunRecompiler, NonZeroExitQuotesTheLastThirtyLines) {
   EXPECT_EQ(osprey::testing::lines_of(message).size(), 2u + 30u);
 }
 
-TEST(RunRecompiler, ALogThatIsNoFileFailsBeforeTheToolRuns) {
+TEST(RunRecompiler, AForeignEntryAtTheLogIsReplacedByTheLog) {
   const RecompileFixture f;
   const fs::path log = f.recomp / "ps2_recomp.log";
-  const fs::path target = f.dir.write("kept.txt", "kept");
-  for (const auto& entry : osprey::testing::refused_entries()) {
+  const fs::path target = f.dir.write("kept/kept.txt", "kept");
+  bool any = false;
+  for (const auto& entry : osprey::testing::foreign_entries()) {
+    (void)clear_stamp(step_owner(f.recomp, "recompile"), f.recomp);
     if (!entry.make(log, target)) continue;
+    any = true;
+    ::testing::internal::CaptureStderr();
     auto [status, out] = f.run();
-    ASSERT_FALSE(status) << entry.name;
-    EXPECT_THAT(status.error().message(), StartsWith(std::string(entry.refusal))) << entry.name;
-    EXPECT_TRUE(status.error().causes().empty()) << entry.name;
-    EXPECT_TRUE(fs::is_empty(f.recomp / "src")) << entry.name << ": the tool ran";
+    const std::string warned = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status) << entry.name << ": " << status.error().message();
+    EXPECT_THAT(read_file(log), HasSubstr("ps2_recomp stand-in: recompiling\n")) << entry.name;
+    EXPECT_THAT(warned, HasSubstr("WARN osprey_pipeline::recompile: recompile: removed ")) << entry.name;
   }
-  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(osprey::testing::folder_contents(target.parent_path()),
+            (std::map<std::string, std::string>{{"kept.txt", "kept"}}));
+  if (!any) GTEST_SKIP() << osprey::testing::NO_LINKS_HERE;
+}
+
+TEST(RunRecompiler, ALinkInThePlaceOfSrcGoesItselfAndIsNeverEmptied) {
+  const RecompileFixture f;
+  const fs::path outside = f.dir.mkdir("outside");
+  f.dir.write("outside/func_00100000.cpp", "outside's own");
+  const auto before = osprey::testing::folder_contents(outside);
+  if (!osprey::testing::make_folder_link(outside, f.recomp / "src")) GTEST_SKIP() << osprey::testing::NO_LINKS_HERE;
+  auto [status, out] = f.run();
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(osprey::testing::folder_contents(outside), before);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(f.recomp / "src")));
+  EXPECT_TRUE(fs::exists(f.recomp / "src" / "register_functions.cpp"));
 }
 
 TEST(RunRecompiler, UnreadableInputsAndMissingToolFail) {

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "osprey/testing/unlistable_folder.hpp"
 
@@ -206,9 +208,11 @@ TEST(StageBuildTree, CheckoutRenamedByCaseOnlyKeepsItsStagedFiles) {
   EXPECT_EQ(third->removed, 0u);
 }
 
-TEST(StageBuildTree, StaleFilesGoEvenBesideAFolderThatCannotBeListed) {
+TEST(StageBuildTree, StaleFilesGoEvenBelowTheLongestPathTheSystemTakes) {
   const StageFixture f;
   ASSERT_TRUE(stage(f));
+  // A chain of folders too deep for one path: the stage's walk takes them one
+  // by one, so its file at the bottom is reached as well.
   const auto deep = osprey::testing::UnlistableFolder::make(f.stage / "ps2xRuntime");
   if (!deep) GTEST_SKIP() << "every folder that can be made here can be listed";
   // Many folders beside it, so that some come after it in the listing.
@@ -216,8 +220,89 @@ TEST(StageBuildTree, StaleFilesGoEvenBesideAFolderThatCannotBeListed) {
 
   auto again = stage(f);
   ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(again->removed, 30u);
+  EXPECT_EQ(again->removed, 31u);
   for (int i = 0; i < 30; ++i) EXPECT_FALSE(fs::exists(f.stage / ("ps2xRuntime/stale" + std::to_string(i) + "/left.cpp")));
+}
+
+/// Runs `work` and gives what it logged.
+std::string logged_by(const std::function<void()>& work) {
+  ::testing::internal::CaptureStderr();
+  work();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(StageBuildTree, AStagedFileOrFolderReplacedByALinkIsStagedAgainInItsPlace) {
+  const StageFixture f;
+  ASSERT_TRUE(stage(f));
+  const fs::path outside = f.dir.mkdir("outside");
+  f.dir.write("outside/CMakeLists.txt", "outside's own\n");
+  f.dir.write("outside/include/ps2_recompiled_functions.h", "outside's fn");
+  f.dir.write("outside/include/ps2_recompiled_stubs.h", "outside's stubs");
+  const auto outside_before = osprey::testing::folder_contents(outside);
+  const fs::path cmake_lists = f.stage / "ps2xRuntime" / "CMakeLists.txt";
+  const fs::path include = f.stage / "ps2xRuntime" / "include";
+  fs::remove(cmake_lists);
+  fs::remove_all(include);
+  if (!osprey::testing::make_file_link(outside / "CMakeLists.txt", cmake_lists) ||
+      !osprey::testing::make_folder_link(outside / "include", include)) {
+    GTEST_SKIP() << osprey::testing::NO_LINKS_HERE;
+  }
+
+  Result<StageSummary> again = fail("not run");
+  const std::string log = logged_by([&] { again = stage(f); });
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->changed, 3u);  // the file and the two headers in the folder
+  EXPECT_EQ(again->removed, 0u);
+  EXPECT_EQ(osprey::testing::folder_contents(outside), outside_before);
+  EXPECT_EQ(read_file(cmake_lists), "project(runtime)\r\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cmake_lists)));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(include)));
+  EXPECT_EQ(read_file(include / "ps2_recompiled_functions.h"), "fn");
+  EXPECT_EQ(read_file(include / "ps2_recompiled_stubs.h"), "stubs");
+  for (const fs::path& replaced : {cmake_lists, include}) {
+    EXPECT_THAT(log, HasSubstr("WARN osprey_pipeline::stage: stage: removed the link " + platform::path_to_utf8(replaced)));
+  }
+  auto third = stage(f);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->changed, 0u);
+}
+
+TEST(StageBuildTree, AFifoAtAStagedPathNeitherBlocksNorStays) {
+  const StageFixture f;
+  ASSERT_TRUE(stage(f));
+  const fs::path copied = f.stage / "ps2xRuntime/src/lib/plain.cpp";
+  const fs::path patched = f.stage / "ps2xRuntime/src/lib/patched.cpp";
+  fs::remove(copied);
+  fs::remove(patched);
+  if (!osprey::testing::make_fifo(copied) || !osprey::testing::make_fifo(patched)) {
+    GTEST_SKIP() << "no FIFOs in folders here";
+  }
+  Result<StageSummary> again = fail("not run");
+  const std::string log = logged_by([&] { again = stage(f); });
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->changed, 2u);
+  EXPECT_EQ(read_file(copied), "int c;\r\n");
+  EXPECT_EQ(read_file(patched), "int a = 42;\nint b = 2;\n");
+  EXPECT_THAT(log, HasSubstr("stage: removed " + platform::path_to_utf8(copied) + ", a FIFO, socket or device"));
+}
+
+TEST(StageBuildTree, AStagedTreeThatIsALinkIsNeitherWalkedNorEmptied) {
+  const StageFixture f;
+  // What the stale pass would delete, and a file the copy would overwrite.
+  const fs::path outside = f.dir.mkdir("outside");
+  f.dir.write("outside/stale.cpp", "not staged");
+  f.dir.write("outside/src/iop.cpp", "outside's own");
+  const auto outside_before = osprey::testing::folder_contents(outside);
+  if (!osprey::testing::make_folder_link(outside, f.stage / "ps2xIOP")) GTEST_SKIP() << osprey::testing::NO_LINKS_HERE;
+
+  Result<StageSummary> summary = fail("not run");
+  const std::string log = logged_by([&] { summary = stage(f); });
+  ASSERT_TRUE(summary) << summary.error().message();
+  EXPECT_EQ(summary->removed, 0u);
+  EXPECT_EQ(osprey::testing::folder_contents(outside), outside_before);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(f.stage / "ps2xIOP")));
+  EXPECT_EQ(read_file(f.stage / "ps2xIOP/src/iop.cpp"), "iop\n");
+  EXPECT_THAT(log, HasSubstr("stage: removed the link " + platform::path_to_utf8(f.stage / "ps2xIOP")));
 }
 
 TEST(StageBuildTree, LargeListGoesInBatchesWithAProgressLineEach) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
@@ -34,6 +35,22 @@ TEST(WorkspaceLock, MissingRootFailsWithTheLockFileNamed) {
   auto lock = WorkspaceLock::acquire(dir / "missing");
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().message(), "opening " + platform::path_to_utf8(dir / "missing" / ".lock"));
+}
+
+TEST(WorkspaceLock, ALinkInTheLocksPlaceIsReplacedNeverLocked) {
+  const TempDir dir;
+  const auto outside = dir.write("outside.txt", "outside's own");
+  if (!osprey::testing::make_file_link(outside, dir / ".lock")) GTEST_SKIP() << osprey::testing::NO_LINKS_HERE;
+  ::testing::internal::CaptureStderr();
+  auto lock = WorkspaceLock::acquire(dir.path());
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(lock) << lock.error().message();
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / ".lock")));
+  EXPECT_NE(warned.find("WARN osprey_pipeline::prepare: prepare: removed the link " +
+                        platform::path_to_utf8(dir / ".lock")),
+            std::string::npos)
+      << warned;
+  EXPECT_EQ(osprey::testing::read_file(outside), "outside's own");
 }
 
 }  // namespace

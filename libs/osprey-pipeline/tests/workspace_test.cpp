@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "osprey/platform/env.hpp"
+#include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
 namespace osprey::pipeline {
@@ -49,6 +51,29 @@ TEST(Workspace, ReportsAFolderThatCannotBeCreated) {
   const auto ws = create_workspace(dir / "cache");
   ASSERT_FALSE(ws);
   EXPECT_EQ(ws.error().message().rfind("creating ", 0), 0u) << ws.error().message();
+}
+
+TEST(Workspace, AStepFolderThatIsALinkBecomesARealOneAndTheCacheIsFollowed) {
+  TempDir dir = TempDir::outside_repo();
+  // The cache folder itself may be a link, to another drive say: it is followed.
+  const auto drive = dir.mkdir("other-drive/cache");
+  const auto outside = dir.write("outside/SYSTEM.CNF", "outside's own");
+  if (!testing::make_folder_link(drive, dir / "cache")) GTEST_SKIP() << testing::NO_LINKS_HERE;
+  const auto root = drive / "SLUS_208.27";
+  std::filesystem::create_directories(root);
+  ASSERT_TRUE(testing::make_folder_link(outside.parent_path(), root / "disc"));
+
+  ::testing::internal::CaptureStderr();
+  const auto ws = create_workspace(dir / "cache");
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ws) << ws.error().message();
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(root / "disc")));
+  EXPECT_TRUE(std::filesystem::is_directory(root / "build"));
+  EXPECT_EQ(testing::read_file(outside), "outside's own");
+  EXPECT_NE(warned.find("WARN osprey_pipeline::workspace: workspace: removed the link " +
+                        platform::path_to_utf8(ws->disc) + ", which stood where osprey keeps its own folder"),
+            std::string::npos)
+      << warned;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "osprey/core/error.hpp"
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/owned_folder.hpp"
 
 namespace osprey {
 
@@ -23,6 +24,10 @@ inline constexpr std::uint64_t ANY_SIZE = std::numeric_limits<std::uint64_t>::ma
 /// more than `max_size` bytes, before it is read or as soon as it grows past
 /// that while being read.
 platform::OsResult<std::string> read_file_bytes(const std::filesystem::path& path, std::uint64_t max_size = ANY_SIZE);
+/// The same for a file below an owned folder, nothing followed on the way or
+/// at the path (OwnedFolder::open_file).
+platform::OsResult<std::string> read_file_bytes(const platform::OwnedFolder& owner, const std::filesystem::path& path,
+                                                std::uint64_t max_size = ANY_SIZE);
 /// The same for a file that must be valid UTF-8; a failure carries the
 /// context "reading {path}".
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t max_size = ANY_SIZE);
@@ -31,6 +36,10 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint6
 /// link at the path is refused (its target is never written), and so is a
 /// folder or anything else that is not a regular file. The close is checked.
 platform::OsResult<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+/// The same for a file below an owned folder: a link or special file at the
+/// path or on the way is replaced, never written through (OwnedFolder::create_file).
+platform::OsResult<void> write_file_bytes(const platform::OwnedFolder& owner, const std::filesystem::path& path,
+                                          std::string_view bytes);
 
 /// Replaces `target` with `bytes` so that a reader sees the old or the new
 /// content, never a mix: a new temporary file ".tmp" and six random letters

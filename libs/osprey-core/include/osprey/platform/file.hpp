@@ -20,6 +20,8 @@ class ReadOnlyFile {
   /// The same for a regular file (links followed) only: a folder, a FIFO, a
   /// device or a socket is refused without waiting on it.
   static OsResult<ReadOnlyFile> open_regular(const std::filesystem::path& path);
+  /// Takes over a handle already open for reading.
+  static ReadOnlyFile adopt(OsHandle handle) { return ReadOnlyFile(handle.release()); }
 
   /// Moves the position to `offset` bytes from the start of the file.
   OsResult<void> seek(std::uint64_t offset);

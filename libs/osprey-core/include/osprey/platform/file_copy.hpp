@@ -11,6 +11,7 @@
 #include <span>
 
 #include "osprey/platform/os_error.hpp"
+#include "osprey/platform/owned_folder.hpp"
 
 namespace osprey::platform {
 
@@ -35,7 +36,7 @@ enum class CopyOutcome { Unchanged, Copied };
 enum class CopyStep {
   ReadingSource,    ///< the source cannot be opened or its size read
   Comparing,        ///< reading either file for the comparison failed
-  CreatingFolders,  ///< the target's parent folders cannot be created
+  CreatingFolders,  ///< the target's folders cannot be made or opened
   Copying,          ///< the system's copy failed
 };
 
@@ -52,13 +53,18 @@ enum class TargetHint {
   Absent,
 };
 
-/// Makes `to` a byte-for-byte copy of `from` unless it is one already. The
-/// bytes are compared only when both sizes match; an identical target is not
-/// touched, modification time included. Otherwise the target's missing parent
-/// folders are created and the file is copied with the system's copy
+/// Makes `to`, below `owner`'s root, a byte-for-byte copy of `from` (links
+/// followed there) unless it is one already. The bytes are compared only
+/// when both sizes match; an identical target is not touched, modification
+/// time included. Otherwise the file is copied with the system's copy
 /// (copy_file_range on Linux, CopyFileExW on Windows), replacing the target.
-std::expected<CopyOutcome, CopyError> copy_if_changed(const std::filesystem::path& from,
+/// The target's missing folders are created; nothing on its way or at its
+/// name is followed, and a link or special file there is replaced by a real
+/// folder or file (OwnedFolder). A cursor keeps the target's folder open
+/// for the next copy into it.
+std::expected<CopyOutcome, CopyError> copy_if_changed(const OwnedFolder& owner, const std::filesystem::path& from,
                                                       const std::filesystem::path& to, CompareBuffer& buffer,
-                                                      TargetHint hint = TargetHint::Unknown);
+                                                      TargetHint hint = TargetHint::Unknown,
+                                                      FolderCursor* cursor = nullptr);
 
 }  // namespace osprey::platform

@@ -12,7 +12,8 @@ namespace osprey::platform {
 /// (POSIX open-file-description locks) or another (LockFileEx on Windows).
 class FileLock {
  public:
-  /// Opens (creating when missing) the file for reading and writing.
+  /// Opens (creating when missing) the file for reading and writing; a link
+  /// at the path is never followed.
   static OsResult<FileLock> open(const std::filesystem::path& path);
 
   /// Takes the lock at once or fails; a lock held by another handle fails with

@@ -25,6 +25,8 @@ class WriteFile {
   /// Creates a file that does not exist yet; anything at the path, a link
   /// included, fails with OsError::Kind::AlreadyExists.
   static OsResult<WriteFile> create_new(const std::filesystem::path& path);
+  /// Takes over a handle already open for writing.
+  static WriteFile adopt(OsHandle handle) { return WriteFile(handle.release()); }
 
   /// Writes all of `bytes` at the position (retrying short writes).
   OsResult<void> write_all(std::span<const std::uint8_t> bytes);

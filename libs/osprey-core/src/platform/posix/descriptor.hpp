@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "osprey/platform/entry_status.hpp"
 #include "osprey/platform/os_error.hpp"
 
 namespace osprey::platform::posix {
@@ -20,6 +21,20 @@ inline int open_descriptor(const std::filesystem::path& path, int flags, mode_t 
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+/// What an entry of this mode (from lstat or fstatat without following) is.
+inline EntryType entry_type_of(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryType::Link;
+  if (S_ISDIR(mode)) return EntryType::Directory;
+  if (S_ISREG(mode)) return EntryType::File;
+  return EntryType::Other;
+}
+
+/// The status of an entry from its metadata (not followed).
+inline EntryStatus entry_status_of(const struct stat& info) {
+  const EntryType type = entry_type_of(info.st_mode);
+  return {type, type == EntryType::File ? static_cast<std::uint64_t>(info.st_size) : 0};
 }
 
 /// For a descriptor opened with O_NONBLOCK (so that a FIFO cannot stall the

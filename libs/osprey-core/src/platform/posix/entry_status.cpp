@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.hpp"
+
 namespace osprey::platform {
 
 OsResult<std::optional<EntryStatus>> entry_status(const std::filesystem::path& path) {
@@ -12,10 +14,7 @@ OsResult<std::optional<EntryStatus>> entry_status(const std::filesystem::path& p
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<EntryStatus>{};
     return std::unexpected(last_os_error());
   }
-  if (S_ISLNK(info.st_mode)) return EntryStatus{EntryType::Link, 0};
-  if (S_ISDIR(info.st_mode)) return EntryStatus{EntryType::Directory, 0};
-  if (S_ISREG(info.st_mode)) return EntryStatus{EntryType::File, static_cast<std::uint64_t>(info.st_size)};
-  return EntryStatus{EntryType::Other, 0};
+  return posix::entry_status_of(info);
 }
 
 }  // namespace osprey::platform

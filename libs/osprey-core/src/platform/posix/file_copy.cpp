@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <system_error>
 
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/os_handle.hpp"
 #include "platform/file_compare.hpp"
+#include "platform/posix/descriptor.hpp"
+#include "platform/posix/owned_place.hpp"
 
 namespace osprey::platform {
 namespace {
@@ -74,63 +75,25 @@ OsResult<void> close_written(OsHandle& out) {
   return {};
 }
 
-/// Creates `to` with the source's mode and writes the source into it; false
-/// when `to` exists already.
-OsResult<bool> copy_to_new_file(int in, const struct stat& source, const std::filesystem::path& to) {
-  OsHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 07777));
-  if (!out.valid()) {
-    if (errno == EEXIST) return false;
-    return std::unexpected(last_os_error());
+/// Writes the source (open as `in`, with its status `source`) into `out`, a
+/// file just created with the source's mode, or an existing one (`target` its
+/// status), which is emptied first and takes the source's mode, unless it is
+/// the source itself.
+OsResult<void> write_copy(int in, const struct stat& source, OsHandle out, const struct stat& target, bool created) {
+  if (!created) {
+    // Emptying the target first would destroy a source that is the same file
+    // (the same path, a link to it); Windows refuses such a copy as well.
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+      return std::unexpected(os_error_from_code(EINVAL));
+    }
+    if (target.st_size != 0 && ::ftruncate(fd_of(out), 0) != 0) return std::unexpected(last_os_error());
   }
-  if (auto copied = copy_bytes(in, fd_of(out), static_cast<std::uint64_t>(source.st_size)); !copied) {
-    return std::unexpected(std::move(copied.error()));
-  }
-  if (auto closed = close_written(out); !closed) return std::unexpected(std::move(closed.error()));
-  return true;
-}
-
-/// Writes the source over the existing file `to`, which takes the source's
-/// mode, unless it is the source itself.
-OsResult<void> copy_over_file(int in, const struct stat& source, const std::filesystem::path& to) {
-  OsHandle out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!out.valid()) return std::unexpected(last_os_error());
-  struct stat target {};
-  if (::fstat(fd_of(out), &target) != 0) return std::unexpected(last_os_error());
-  // Emptying the target first would destroy a source that is the same file
-  // (the same path, a link to it); Windows refuses such a copy as well.
-  if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
-    return std::unexpected(os_error_from_code(EINVAL));
-  }
-  if (::ftruncate(fd_of(out), 0) != 0) return std::unexpected(last_os_error());
   if (auto copied = copy_bytes(in, fd_of(out), static_cast<std::uint64_t>(source.st_size)); !copied) return copied;
-  if ((target.st_mode & 07777) != (source.st_mode & 07777) && ::fchmod(fd_of(out), source.st_mode & 07777) != 0) {
+  if (!created && (target.st_mode & 07777) != (source.st_mode & 07777) &&
+      ::fchmod(fd_of(out), source.st_mode & 07777) != 0) {
     return std::unexpected(last_os_error());
   }
   return close_written(out);
-}
-
-/// Writes the source (open as `in`, with its status `source`) to `to`, a new
-/// file or an existing one.
-OsResult<void> copy_open_file(int in, const struct stat& source, const std::filesystem::path& to) {
-  auto created = copy_to_new_file(in, source, to);
-  if (!created) return std::unexpected(std::move(created.error()));
-  if (*created) return {};
-  return copy_over_file(in, source, to);
-}
-
-/// Runs `copy`, and once more after making the target's folders when it
-/// failed for want of them (the first file of a new folder).
-std::expected<bool, CopyError> copy_making_folders(const std::filesystem::path& to,
-                                                   const std::function<OsResult<bool>()>& copy) {
-  auto copied = copy();
-  if (!copied && copied.error().not_found()) {
-    std::error_code ec;
-    std::filesystem::create_directories(to.parent_path(), ec);
-    if (ec) return std::unexpected(CopyError{CopyStep::CreatingFolders, os_error_of(ec)});
-    copied = copy();
-  }
-  if (!copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
-  return *copied;
 }
 
 struct OpenSource {
@@ -147,15 +110,16 @@ OsResult<OpenSource> open_source(const std::filesystem::path& from) {
   return OpenSource{std::move(*file), status};
 }
 
-/// Whether `to` is a regular file of `size` bytes equal to the rest of `from`.
-std::expected<bool, CopyError> equals_target(ReadOnlyFile& from, std::uint64_t size, const std::filesystem::path& to,
+/// Whether the target's place holds a regular file of `size` bytes equal to
+/// the rest of `from`. A link or special file there is no copy.
+std::expected<bool, CopyError> equals_target(ReadOnlyFile& from, std::uint64_t size, const posix::Place& to,
                                              CompareBuffer& buffer) {
-  auto target = ReadOnlyFile::open(to);
-  if (!target) return false;  // missing or unreadable: copied over
   struct stat status {};
-  if (::fstat(fd_of(*target), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  auto opened = posix::open_for_reading(to, status);
+  if (!opened) return false;  // missing, unreadable or not a file: copied over
   if (static_cast<std::uint64_t>(status.st_size) != size) return false;
-  auto same = detail::same_bytes(from, *target, size, buffer);
+  ReadOnlyFile target = ReadOnlyFile::adopt(std::move(*opened));
+  auto same = detail::same_bytes(from, target, size, buffer);
   if (!same) return std::unexpected(CopyError{CopyStep::Comparing, std::move(same.error())});
   return *same;
 }
@@ -165,31 +129,48 @@ std::expected<bool, CopyError> equals_target(ReadOnlyFile& from, std::uint64_t s
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto source = open_source(from);
   if (!source) return std::unexpected(std::move(source.error()));
-  return copy_open_file(fd_of(source->file), source->status, to);
+  const mode_t mode = source->status.st_mode & 07777;
+  bool created = true;
+  OsHandle out(posix::open_descriptor(to, O_WRONLY | O_CREAT | O_EXCL, mode));
+  if (!out.valid() && errno == EEXIST) {
+    created = false;
+    out = OsHandle(posix::open_descriptor(to, O_WRONLY));
+  }
+  if (!out.valid()) return std::unexpected(last_os_error());
+  struct stat target {};
+  if (::fstat(fd_of(out), &target) != 0) return std::unexpected(last_os_error());
+  return write_copy(fd_of(source->file), source->status, std::move(out), target, created);
 }
 
-std::expected<CopyOutcome, CopyError> copy_if_changed(const std::filesystem::path& from,
+std::expected<CopyOutcome, CopyError> copy_if_changed(const OwnedFolder& owner, const std::filesystem::path& from,
                                                       const std::filesystem::path& to, CompareBuffer& buffer,
-                                                      TargetHint hint) {
+                                                      TargetHint hint, FolderCursor* cursor) {
   auto source = open_source(from);
   if (!source) return std::unexpected(CopyError{CopyStep::ReadingSource, std::move(source.error())});
   const int in = fd_of(source->file);
   const struct stat& status = source->status;
+  const mode_t mode = status.st_mode & 07777;
+  auto place = posix::open_place(owner, to, posix::Way::Make, cursor);
+  if (!place) return std::unexpected(CopyError{CopyStep::CreatingFolders, std::move(place.error())});
+  const auto copy_into = [&](bool exclusive) -> OsResult<void> {
+    struct stat target {};
+    bool created = false;
+    auto out = posix::open_for_writing(owner, *place, to, mode, exclusive, target, &created);
+    if (!out) return std::unexpected(std::move(out.error()));
+    return write_copy(in, status, std::move(*out), target, created);
+  };
   if (hint == TargetHint::Absent) {
-    auto created = copy_making_folders(to, [&] { return copy_to_new_file(in, status, to); });
-    if (!created) return std::unexpected(std::move(created.error()));
-    if (*created) return CopyOutcome::Copied;
+    auto created = copy_into(true);
+    if (created) return CopyOutcome::Copied;
     // There after all (under another case of its name, say): compared below.
+    if (created.error().kind != OsError::Kind::AlreadyExists) {
+      return std::unexpected(CopyError{CopyStep::Copying, std::move(created.error())});
+    }
   }
-
-  auto equal = equals_target(source->file, static_cast<std::uint64_t>(status.st_size), to, buffer);
+  auto equal = equals_target(source->file, static_cast<std::uint64_t>(status.st_size), *place, buffer);
   if (!equal) return std::unexpected(std::move(equal.error()));
   if (*equal) return CopyOutcome::Unchanged;
-  auto copied = copy_making_folders(to, [&]() -> OsResult<bool> {
-    if (auto written = copy_open_file(in, status, to); !written) return std::unexpected(std::move(written.error()));
-    return true;
-  });
-  if (!copied) return std::unexpected(std::move(copied.error()));
+  if (auto copied = copy_into(false); !copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
   return CopyOutcome::Copied;
 }
 

@@ -8,7 +8,8 @@
 namespace osprey::platform {
 
 OsResult<FileLock> FileLock::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // A link there is not followed: the lock is the file at the path itself.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_os_error());
   return FileLock(fd);
 }

@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "platform/posix/descriptor.hpp"
+#include "platform/posix/listing.hpp"
 
 namespace osprey::platform {
 namespace {
@@ -14,13 +18,6 @@ namespace {
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-EntryType type_of_mode(mode_t mode) {
-  if (S_ISLNK(mode)) return EntryType::Link;
-  if (S_ISDIR(mode)) return EntryType::Directory;
-  if (S_ISREG(mode)) return EntryType::File;
-  return EntryType::Other;
-}
 
 /// The type the listing gives; none when the file system leaves it out.
 std::optional<EntryType> listed_type(unsigned char d_type) {
@@ -36,8 +33,18 @@ std::optional<EntryType> listed_type(unsigned char d_type) {
 }  // namespace
 
 OsResult<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, ListSizes sizes) {
-  const std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
-  if (!handle) return std::unexpected(last_os_error());
+  const int fd = posix::open_descriptor(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return std::unexpected(last_os_error());
+  return posix::list_open_folder(fd, sizes);
+}
+
+OsResult<std::vector<FolderEntry>> posix::list_open_folder(int fd, ListSizes sizes) {
+  const std::unique_ptr<DIR, DirCloser> handle(::fdopendir(fd));
+  if (!handle) {
+    const OsError error = last_os_error();
+    ::close(fd);
+    return std::unexpected(error);
+  }
   std::vector<FolderEntry> entries;
   while (true) {
     errno = 0;
@@ -57,7 +64,7 @@ OsResult<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir,
       if (::fstatat(::dirfd(handle.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::unexpected(last_os_error());
       }
-      listed.type = type_of_mode(info.st_mode);
+      listed.type = posix::entry_type_of(info.st_mode);
       if (listed.type == EntryType::File) listed.size = static_cast<std::uint64_t>(info.st_size);
     }
     entries.push_back(std::move(listed));

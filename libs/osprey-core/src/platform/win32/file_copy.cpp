@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <system_error>
-
 #include "osprey/platform/fs.hpp"
 #include "platform/file_compare.hpp"
+#include "platform/win32/entry_type.hpp"
+#include "platform/win32/owned_way.hpp"
 
 namespace osprey::platform {
 namespace {
@@ -20,24 +20,23 @@ OsResult<std::uint64_t> source_size(const std::filesystem::path& from) {
   if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &data)) return std::unexpected(last_os_error());
   // Opening a folder as a file is refused with this error as well.
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::unexpected(os_error_from_code(ERROR_ACCESS_DENIED));
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return size_of(data);
+  if (win32::entry_type_at(from, data.dwFileAttributes) != EntryType::Link) return size_of(data);
   auto file = ReadOnlyFile::open(from);
   if (!file) return std::unexpected(std::move(file.error()));
   return file->size();
 }
 
-/// Whether `to` is a file of `size` bytes equal to `from`.
+/// Whether `to` is a file of `size` bytes equal to `from`; a link there is no copy.
 std::expected<bool, CopyError> equals_target(const std::filesystem::path& from, std::uint64_t size,
                                              const std::filesystem::path& to, CompareBuffer& buffer) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &data)) return false;  // missing: copied over
-  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
-  if (size_of(data) != size) return false;
+  auto found = win32::find_entry(to);
+  if (!found || !*found || (*found)->type != EntryType::File || (*found)->size != size) return false;
   auto source = ReadOnlyFile::open(from);
   if (!source) return std::unexpected(CopyError{CopyStep::Comparing, std::move(source.error())});
-  auto target = ReadOnlyFile::open(to);
-  if (!target) return std::unexpected(CopyError{CopyStep::Comparing, std::move(target.error())});
-  auto same = detail::same_bytes(*source, *target, size, buffer);
+  auto opened = win32::open_for_reading(to);
+  if (!opened) return std::unexpected(CopyError{CopyStep::Comparing, std::move(opened.error())});
+  ReadOnlyFile target = ReadOnlyFile::adopt(std::move(*opened));
+  auto same = detail::same_bytes(*source, target, size, buffer);
   if (!same) return std::unexpected(CopyError{CopyStep::Comparing, std::move(same.error())});
   return *same;
 }
@@ -53,20 +52,6 @@ OsResult<bool> system_copy(const std::filesystem::path& from, const std::filesys
   return std::unexpected(os_error_from_code(static_cast<int>(code)));
 }
 
-/// The system's copy, creating the target's folders when it fails for want of them.
-std::expected<bool, CopyError> copy_making_folders(const std::filesystem::path& from, const std::filesystem::path& to,
-                                                   bool replace) {
-  auto copied = system_copy(from, to, replace);
-  if (!copied && copied.error().code == ERROR_PATH_NOT_FOUND) {
-    std::error_code ec;
-    std::filesystem::create_directories(to.parent_path(), ec);
-    if (ec) return std::unexpected(CopyError{CopyStep::CreatingFolders, os_error_of(ec)});
-    copied = system_copy(from, to, replace);
-  }
-  if (!copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
-  return *copied;
-}
-
 }  // namespace
 
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -75,22 +60,28 @@ OsResult<void> copy_file(const std::filesystem::path& from, const std::filesyste
   return {};
 }
 
-std::expected<CopyOutcome, CopyError> copy_if_changed(const std::filesystem::path& from,
+std::expected<CopyOutcome, CopyError> copy_if_changed(const OwnedFolder& owner, const std::filesystem::path& from,
                                                       const std::filesystem::path& to, CompareBuffer& buffer,
-                                                      TargetHint hint) {
+                                                      TargetHint hint, FolderCursor* cursor) {
   auto size = source_size(from);
   if (!size) return std::unexpected(CopyError{CopyStep::ReadingSource, std::move(size.error())});
-  if (hint == TargetHint::Absent) {
-    auto created = copy_making_folders(from, to, false);
-    if (!created) return std::unexpected(std::move(created.error()));
+  auto is_root = win32::take_way(owner, to, win32::Way::Make, cursor);
+  if (!is_root) return std::unexpected(CopyError{CopyStep::CreatingFolders, std::move(is_root.error())});
+  if (hint == TargetHint::Absent && !*is_root) {
+    auto created = system_copy(from, to, false);
+    if (!created) return std::unexpected(CopyError{CopyStep::Copying, std::move(created.error())});
     if (*created) return CopyOutcome::Copied;
     // There after all (under another case of its name, say): compared below.
   }
   auto equal = equals_target(from, *size, to, buffer);
   if (!equal) return std::unexpected(std::move(equal.error()));
   if (*equal) return CopyOutcome::Unchanged;
-  auto copied = copy_making_folders(from, to, true);
-  if (!copied) return std::unexpected(std::move(copied.error()));
+  // CopyFileExW would write through a link at the target: it goes first.
+  if (auto ready = win32::prepare_for_writing(owner, to, *is_root); !ready) {
+    return std::unexpected(CopyError{CopyStep::Copying, std::move(ready.error())});
+  }
+  auto copied = system_copy(from, to, true);
+  if (!copied) return std::unexpected(CopyError{CopyStep::Copying, std::move(copied.error())});
   return CopyOutcome::Copied;
 }
 

@@ -7,9 +7,10 @@
 namespace osprey::platform {
 
 OsResult<FileLock> FileLock::open(const std::filesystem::path& path) {
+  // A link there is not followed: the lock is the entry at the path itself.
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   return FileLock(reinterpret_cast<std::intptr_t>(handle));
 }

@@ -4,19 +4,14 @@
 
 #include <cwchar>
 
+#include "osprey/platform/windows_entry_type.hpp"
+
 namespace osprey::platform {
 namespace {
 
 struct FindCloser {
   void operator()(HANDLE find) const { FindClose(find); }
 };
-
-EntryType type_of(DWORD attributes) {
-  // Symbolic links and junctions alike are reparse points.
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryType::Link;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryType::Directory;
-  return EntryType::File;
-}
 
 bool is_dot(const wchar_t* name) { return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0; }
 
@@ -33,7 +28,8 @@ OsResult<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir,
   std::vector<FolderEntry> entries;
   do {
     if (is_dot(data.cFileName)) continue;
-    FolderEntry entry{data.cFileName, type_of(data.dwFileAttributes), 0};
+    // For a reparse point, dwReserved0 holds its tag.
+    FolderEntry entry{data.cFileName, windows::entry_type(data.dwFileAttributes, data.dwReserved0), 0};
     if (entry.type == EntryType::File && sizes == ListSizes::Yes) {
       entry.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/entry_type.hpp"
 #include "platform/win32/handle.hpp"
 
 namespace osprey::platform {
@@ -22,26 +23,16 @@ OsHandle open_for_writing(const std::filesystem::path& path, DWORD access, DWORD
                                 nullptr));
 }
 
-/// Opens a regular file for writing, created when missing.
-/// FILE_FLAG_OPEN_REPARSE_POINT opens a link (or junction) itself instead of
-/// its target, so that it can be refused; a folder fails to open without
-/// FILE_FLAG_BACKUP_SEMANTICS; a pipe or a device opens and is refused by
-/// its type (a pipe's open does not wait: it fails when the pipe is busy).
+/// Opens a regular file for writing, created when missing. A link (or
+/// junction) is opened itself, not its target, and refused; a folder fails to
+/// open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a device opens and is
+/// refused by its type (a pipe's open does not wait: it fails when the pipe
+/// is busy).
 OsResult<OsHandle> open_regular(const std::filesystem::path& path, DWORD access, DWORD share) {
-  OsHandle handle = open_for_writing(path, access, share, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
-  if (!handle.valid()) return std::unexpected(last_os_error());
-  // The type first: a pipe or a device has no file information to ask for.
-  if (GetFileType(win32::raw(handle)) != FILE_TYPE_DISK) {
-    return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(win32::raw(handle), &info)) return std::unexpected(last_os_error());
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return std::unexpected(refusal(ERROR_CANT_ACCESS_FILE, LINK_NOT_FOLLOWED));
-  }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
-  }
+  EntryType type = EntryType::Other;
+  auto handle = win32::open_not_following(path, access, share, OPEN_ALWAYS, 0, type);
+  if (!handle) return handle;
+  if (type != EntryType::File) return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
   return handle;
 }
 

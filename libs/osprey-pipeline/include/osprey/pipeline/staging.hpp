@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "osprey/core/error.hpp"
+#include "osprey/platform/owned_folder.hpp"
 
 namespace osprey::pipeline {
 
@@ -64,9 +65,11 @@ unsigned stage_workers(std::optional<unsigned> parallelism);
 /// The sizes of one batch's chunks, in order.
 std::vector<std::size_t> chunk_sizes(std::size_t batch, unsigned workers);
 
-/// Stages a run of the list in order; returns how many files it changed, or
-/// the first error, where it stops.
-Result<std::uint64_t> copy_stage_files(std::span<const StageFile> files, const SourcePatcher& patcher);
+/// Stages a run of the list in order, into files below `owner`'s root (no
+/// link there is followed); returns how many files it changed, or the first
+/// error, where it stops.
+Result<std::uint64_t> copy_stage_files(const platform::OwnedFolder& owner, std::span<const StageFile> files,
+                                       const SourcePatcher& patcher);
 
 /// What one staging run did.
 struct StageSummary {
@@ -79,7 +82,9 @@ struct StageSummary {
 /// progress, then removes staged files of the two trees that no entry names
 /// (a folder that cannot be listed is skipped; a staged file reached under
 /// another case of its name stays). Of two entries for one staged file, the
-/// later one is staged and the earlier passed over.
+/// later one is staged and the earlier passed over. Below the workspace root
+/// (the stage folder's parent) no link is followed: one in the place of a
+/// staged file or folder is replaced by a real one.
 Result<StageSummary> stage_files(const std::vector<StageFile>& list, const std::filesystem::path& stage_dir,
                                  const SourcePatcher& patcher, unsigned workers);
 

@@ -16,6 +16,15 @@ bool make_fifo(const std::filesystem::path& path);
 /// wine) cannot make one.
 bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
+/// Makes a link at `link` to the folder `target`: a symbolic link on POSIX, a
+/// junction on Windows; false where the system (or wine, which supports no
+/// reparse points) cannot make one.
+bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
+/// Why a test that needs links is skipped where none can be made.
+inline constexpr std::string_view NO_LINKS_HERE =
+    "links cannot be made here (wine makes no symbolic links and no junctions: FSCTL_SET_REPARSE_POINT fails)";
+
 /// An entry that a file writer refuses, and the start of the refusal's text.
 struct RefusedEntry {
   std::string_view name;
@@ -27,5 +36,9 @@ struct RefusedEntry {
 /// A FIFO that nobody reads (an open for writing would wait for ever) and a
 /// link to a file (whose target would be written).
 std::span<const RefusedEntry> refused_entries();
+
+/// Entries in the place of a file that are none of its folder's own: the
+/// refused entries, and a link to the folder of `target` (a junction on Windows).
+std::span<const RefusedEntry> foreign_entries();
 
 }  // namespace osprey::testing

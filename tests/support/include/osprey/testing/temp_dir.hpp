@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,5 +45,10 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
 
 /// The whole content of a file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
+
+/// Every entry below a folder by its path relative to it: a file with its
+/// bytes, a folder with a trailing "/", a link with what it points to (never
+/// followed); for showing that nothing in a folder changed.
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder);
 
 }  // namespace osprey::testing
