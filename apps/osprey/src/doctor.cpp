@@ -93,10 +93,7 @@ Check msvc_check() {
   return set(check, CheckState::Ok, platform::path_to_utf8(*vs));
 }
 
-bool is_file(const fs::path& path) {
-  auto type = platform::file_type(path);
-  return type && *type == platform::FileType::File;
-}
+using platform::is_file;
 
 Check cmake_check() {
   Check check = make("cmake", "CMake and Ninja", pc_checks::NEEDED_FOR_PREPARE);

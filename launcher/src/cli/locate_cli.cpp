@@ -12,10 +12,7 @@ using osprey::platform::path_to_utf8;
 
 namespace {
 
-bool is_file_path(const fs::path& path) {
-  auto type = osprey::platform::file_type(path);
-  return type && *type == osprey::platform::FileType::File;
-}
+using osprey::platform::is_file;
 
 // The console program of the source tree's own builds, the release and the
 // debug one (the build places a copy beside the launcher, which is found
@@ -43,14 +40,14 @@ Result<fs::path> from_source_tree(const fs::path& root) {
 
 Result<fs::path> locate_cli(const std::optional<fs::path>& launcher_dir) {
   if (auto value = osprey::platform::get_env_path("OSPREY_EXE"); value && !value->empty()) {
-    if (is_file_path(*value)) return *value;
+    if (is_file(*value)) return *value;
     return fail("OSPREY_EXE points at {}, which does not exist", path_to_utf8(*value));
   }
   if (!launcher_dir) return fail("The launcher's folder is unknown");
   const fs::path beside = *launcher_dir / platform::cli_file_name();
-  if (is_file_path(beside)) return beside;
+  if (is_file(beside)) return beside;
   for (fs::path folder = *launcher_dir;; folder = folder.parent_path()) {
-    if (is_file_path(folder / ".osprey-root")) return from_source_tree(folder);
+    if (is_file(folder / ".osprey-root")) return from_source_tree(folder);
     if (folder.parent_path() == folder || folder.parent_path().empty()) break;
   }
   return fail("{} is missing from {}. Reinstall OSPREY PROJECT.", platform::cli_file_name(),

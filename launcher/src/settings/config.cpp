@@ -100,14 +100,8 @@ Status check_folder(const std::string& text) {
   return {};
 }
 
-bool is_file(const fs::path& path) {
-  auto type = osprey::platform::file_type(path);
-  return type && *type == osprey::platform::FileType::File;
-}
-bool is_dir(const fs::path& path) {
-  auto type = osprey::platform::file_type(path);
-  return type && *type == osprey::platform::FileType::Directory;
-}
+using osprey::platform::is_file;
+using osprey::platform::is_folder;
 
 }  // namespace
 
@@ -231,7 +225,7 @@ bool inside_source_tree(const fs::path& path) {
 }
 
 Result<Dirs> default_dirs(const std::optional<fs::path>& launcher_dir) {
-  if (launcher_dir && (is_dir(*launcher_dir / "data") || is_file(*launcher_dir / PORTABLE_MARKER)) &&
+  if (launcher_dir && (is_folder(*launcher_dir / "data") || is_file(*launcher_dir / PORTABLE_MARKER)) &&
       !inside_source_tree(*launcher_dir)) {
     return Dirs{*launcher_dir / "data", *launcher_dir / "cache", *launcher_dir, true};
   }

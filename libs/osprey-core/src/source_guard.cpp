@@ -72,8 +72,7 @@ void add_name(std::vector<std::filesystem::path>& names, Native name) {
 // A folder holds the marker when .osprey-root in it is a file (links
 // followed); a failure to read its metadata counts as no marker.
 bool holds_marker(const std::filesystem::path& folder) {
-  auto type = platform::file_type(folder / MARKER);
-  return type && *type == platform::FileType::File;
+  return platform::is_file(folder / MARKER);
 }
 
 bool is_dot_dot(const std::filesystem::path& name) { return name.native() == Native(2, Char('.')); }

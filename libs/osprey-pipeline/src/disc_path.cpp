@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "osprey/core/ascii.hpp"
+#include "osprey/core/utf8.hpp"
 #include "osprey/pipeline/extract.hpp"
 #include "osprey/pipeline/stamp.hpp"
 
@@ -92,24 +93,6 @@ std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view text,
   constexpr std::array<char32_t, 5> SMALLEST = {0, 0, 0x80, 0x800, 0x10000};  // shorter forms are overlong
   if (c < SMALLEST[length] || c > 0x10FFFF) return std::nullopt;
   return std::pair{c, length};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 /// The path up to and including `components[last]`, as the disc spells it.

@@ -33,18 +33,7 @@ constexpr std::size_t LOG_TAIL_LINES = 40;
 constexpr std::uint64_t BYTES_PER_JOB_TIMES_TWO = 5'368'709'120;  // 2 jobs per 5 GiB
 constexpr unsigned FALLBACK_PROCESSORS = 4;
 
-/// Metadata readable, links followed, and neither a folder nor anything else.
-bool is_file(const fs::path& path) {
-  auto type = platform::file_type(path);
-  return type && *type == platform::FileType::File;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
+using platform::is_file;
 
 std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -190,8 +179,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ninja_status(std::string_
   const std::string_view inside = line.substr(1, close - 1);
   const std::size_t slash = inside.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  const auto a = unsigned_decimal(trim(inside.substr(0, slash)));
-  const auto b = unsigned_decimal(trim(inside.substr(slash + 1)));
+  const auto a = unsigned_decimal(trim_ascii(inside.substr(0, slash)));
+  const auto b = unsigned_decimal(trim_ascii(inside.substr(slash + 1)));
   if (!a || !b) return std::nullopt;
   return std::pair(*a, *b);
 }

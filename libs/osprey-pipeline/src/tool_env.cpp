@@ -5,6 +5,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "osprey/core/ascii.hpp"
 #include "osprey/core/utf8.hpp"
 #include "osprey/core/whole_file.hpp"
 #include "osprey/platform/fs.hpp"
@@ -16,17 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view WHITE_SPACE = " \t\r\n\v\f";
 // The tools' property and release files are a few lines; a larger one is
 // not one of them.
 constexpr std::uint64_t MAX_TOOL_TEXT = std::uint64_t{1} << 20;
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(WHITE_SPACE);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(WHITE_SPACE);
-  return text.substr(first, last - first + 1);
-}
 
 fs::path recorded_source_root() { return fs::path(OSPREY_PIPELINE_SOURCE_ROOT).make_preferred(); }
 
@@ -49,16 +42,6 @@ std::optional<fs::path> ToolEnv::set(std::string_view name) const {
   return value;
 }
 
-bool is_file(const fs::path& path) {
-  auto type = platform::file_type(path);
-  return type && *type == platform::FileType::File;
-}
-
-bool is_folder(const fs::path& path) {
-  auto type = platform::file_type(path);
-  return type && *type == platform::FileType::Directory;
-}
-
 std::optional<std::string> read_text(const fs::path& path) {
   auto text = read_file_bytes(path, MAX_TOOL_TEXT);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
@@ -68,8 +51,8 @@ std::optional<std::string> read_text(const fs::path& path) {
 std::optional<std::string> first_value(std::string_view text, std::string_view prefix) {
   while (!text.empty()) {
     const auto nl = text.find('\n');
-    const std::string_view line = trim(text.substr(0, nl));
-    if (line.starts_with(prefix)) return std::string(trim(line.substr(prefix.size())));
+    const std::string_view line = trim_ascii(text.substr(0, nl));
+    if (line.starts_with(prefix)) return std::string(trim_ascii(line.substr(prefix.size())));
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }

@@ -15,6 +15,7 @@
 #include "osprey/core/error.hpp"
 #include "osprey/pipeline/toolchain.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/platform/fs.hpp"
 
 namespace osprey::pipeline::detail {
 
@@ -48,9 +49,8 @@ struct ToolEnv {
   std::optional<std::filesystem::path> set(std::string_view name) const;
 };
 
-/// Metadata with links followed says file (folder); any failure says no.
-bool is_file(const std::filesystem::path& path);
-bool is_folder(const std::filesystem::path& path);
+using platform::is_file;
+using platform::is_folder;
 /// A whole text file of at most 1 MiB; none when it cannot be read, is
 /// larger or is not valid UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& path);

@@ -5,6 +5,9 @@
 
 namespace osprey {
 
+/// Appends the UTF-8 form of a code point (at most U+10FFFF; a surrogate is
+/// encoded as it stands, so callers pass scalar values).
+void append_utf8(std::string& out, char32_t code_point);
 /// Whether the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 /// The bytes decoded as UTF-8 with each invalid sequence replaced by U+FFFD.

@@ -17,6 +17,16 @@ enum class FileType { File, Directory, Other };
 OsResult<std::filesystem::path> canonical(const std::filesystem::path& path);
 /// What an existing path names, links followed (works with the \\?\ form).
 OsResult<FileType> file_type(const std::filesystem::path& path);
+/// Whether the path names a file (a folder), links followed; a path whose
+/// metadata cannot be read names neither.
+inline bool is_file(const std::filesystem::path& path) {
+  auto type = file_type(path);
+  return type && *type == FileType::File;
+}
+inline bool is_folder(const std::filesystem::path& path) {
+  auto type = file_type(path);
+  return type && *type == FileType::Directory;
+}
 /// The current working folder.
 OsResult<std::filesystem::path> current_dir();
 /// Copies a file, replacing the target (CopyFileExW on Windows).

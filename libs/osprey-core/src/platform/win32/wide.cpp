@@ -7,24 +7,6 @@
 namespace osprey::platform::win32 {
 namespace {
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Converts, giving false at the first unpaired surrogate unless `lossy`.
 bool convert(std::wstring_view wide, std::string& out, bool lossy) {
   out.reserve(wide.size());
@@ -33,7 +15,7 @@ bool convert(std::wstring_view wide, std::string& out, bool lossy) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size()) {
       const auto next = static_cast<std::uint32_t>(static_cast<std::uint16_t>(wide[i + 1]));
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
         ++i;
         continue;
       }
@@ -43,7 +25,7 @@ bool convert(std::wstring_view wide, std::string& out, bool lossy) {
       append_utf8(out, 0xFFFD);
       continue;
     }
-    append_utf8(out, unit);
+    append_utf8(out, static_cast<char32_t>(unit));
   }
   return true;
 }
