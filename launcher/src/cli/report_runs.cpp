@@ -1,10 +1,11 @@
 #include "cli/report_runs.hpp"
 
-#include <array>
-#include <thread>
+#include <limits>
 
 #include "cli/cli_command.hpp"
+#include "osprey/core/line_assembler.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/pipeline/program_run.hpp"
 
 namespace osprey::launcher {
 namespace fs = std::filesystem;
@@ -18,31 +19,28 @@ struct Finished {
   std::string err;
 };
 
-void drain(osprey::platform::PipeReader& pipe, std::string& into) {
-  std::array<char, 8192> buffer{};
-  while (true) {
-    auto n = pipe.read(buffer);
-    if (!n || *n == 0) return;
-    into.append(buffer.data(), *n);
-  }
+// A report is read back whole: no line of it may be cut, and the stream
+// costs memory in proportion to its size only.
+constexpr LineCap WHOLE_LINES{std::numeric_limits<std::size_t>::max() / 2};
+
+osprey::pipeline::StreamReading collect(std::string& into) {
+  return {.on_line =
+              [&into](std::string_view line) {
+                into.append(line);
+                into.push_back('\n');
+              },
+          .cap = WHOLE_LINES};
 }
 
-// Runs the child to its end, both streams read whole on their own threads
-// so that neither pipe can fill up and stall it.
+// Runs the child to its end, both streams read whole on readers of their
+// own so that neither pipe can fill up and stall it.
 osprey::platform::OsResult<Finished> run_to_end(const osprey::platform::Command& command) {
-  auto child = osprey::platform::Child::spawn(command);
-  if (!child) return std::unexpected(child.error());
   Finished finished;
-  auto out = child->take_stdout();
-  auto err = child->take_stderr();
-  std::thread err_reader([&] {
-    if (err) drain(*err, finished.err);
-  });
-  if (out) drain(*out, finished.out);
-  err_reader.join();
-  auto code = child->wait();
-  if (!code) return std::unexpected(code.error());
-  finished.code = *code;
+  auto run = osprey::pipeline::ProgramRun::start(command, collect(finished.out), collect(finished.err));
+  if (!run) return std::unexpected(std::move(run.error()));
+  auto end = run->finish();
+  if (!end) return std::unexpected(std::move(end.error()));
+  finished.code = end->exit_code;
   return finished;
 }
 
