@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "launcher_test_support.hpp"
-#include "osprey/testing/leftover.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "runs/line_channel.hpp"
 #include "runs/line_classification.hpp"
 #include "runs/output_pump.hpp"
 #include "runs/progress_status.hpp"
@@ -76,6 +77,20 @@ TEST(Classify, LevelsAndCategories) {
   EXPECT_EQ(classify_line({"x", "stderr"}, Kind::Recompile).category, "recompile");
   EXPECT_EQ(classify_line({"x", "stdout"}, Kind::Play).category, "game");
   EXPECT_EQ(classify_line({"x", "launcher"}, Kind::Play).category, "launcher");
+}
+
+TEST(LineChannelTest, ASendWaitingOnAFullChannelEndsWhenTheReceiverGoes) {
+  LineChannel channel(1);
+  for (std::size_t i = 0; i < LineChannel::CAPACITY; ++i) ASSERT_TRUE(channel.send({"line", "stdout"}));
+  std::promise<bool> sent;
+  auto result = sent.get_future();
+  std::thread sender([&] { sent.set_value(channel.send({"one too many", "stdout"})); });
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "a full channel took more";
+  channel.receiver_done();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+  sender.join();
+  EXPECT_FALSE(channel.send({"later", "stdout"}));
 }
 
 // A run of the stand-in console program with the actions given.
