@@ -39,7 +39,8 @@ Status start_run(const std::shared_ptr<ProcessState>& state, const std::shared_p
   auto shared_job = std::make_shared<osprey::platform::Job>(std::move(*job));
   command.job = shared_job.get();
   auto channel = std::make_shared<LineChannel>(2);
-  auto run = osprey::pipeline::ProgramRun::start(command, pump_output("stdout", channel), pump_output("stderr", channel));
+  auto run =
+      osprey::pipeline::ProgramRun::start(command, pump_output("stdout", channel), pump_output("stderr", channel));
   if (!run) {
     return fail(run.error().to_error().context(
         fmt::format("Starting {}", osprey::platform::path_to_utf8(request.program))));

@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -457,7 +457,9 @@ OsResult<void> Job::terminate(std::uint32_t /*exit_code*/) {
     // what it held itself.
     const int send_error = errno;
     if (!reap_guardian(guardian, false)) {
-      if (send_error != EPIPE && send_error != ECONNRESET) return std::unexpected(os_error_from_code(send_error, "send"));
+      if (send_error != EPIPE && send_error != ECONNRESET) {
+        return std::unexpected(os_error_from_code(send_error, "send"));
+      }
       (void)reap_guardian(guardian, true);  // its socket is closed: it is ending
     }
     end_orphaned(guardian.child_ref, guardian.child);
