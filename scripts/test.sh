@@ -20,6 +20,15 @@ export OSPREY_WINEPREFIX="$root/build/windows/wineprefix"
 WINEPREFIX="$OSPREY_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
 WINEPREFIX="$OSPREY_WINEPREFIX" WINEDEBUG=-all wineserver -w || true
 cmake --build --preset windows -j "$jobs"
+# The wineserver, and the services that the first program of a prefix
+# starts, keep that program's output streams open for as long as they run:
+# started by a test, they would hold its output, and CTest would wait for that
+# test until the last test had ended. They are started here, holding nothing,
+# and kept until the tests are over.
+wine_quiet() { WINEPREFIX="$OSPREY_WINEPREFIX" WINEDEBUG=-all "$@" </dev/null >/dev/null 2>&1; }
+wine_quiet wineserver -p || true
+trap 'wine_quiet wineserver -k || true' EXIT
+wine_quiet wineboot -i || true
 # Wine adds timing noise of its own (prefix start-up, wineserver under load):
 # a test that fails there gets one more run before it counts as failed.
 ctest --preset windows -j "$jobs" --repeat until-pass:2

@@ -28,6 +28,7 @@
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/system.hpp"
+#include "osprey/testing/leftover.hpp"
 
 namespace {
 
@@ -55,8 +56,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 // The process id, from the system's own call (own_id.cpp per system).
 std::uint32_t own_id();
-// Leaves the process group and session (leave_session.cpp per system).
-void leave_session();
 
 int main(int argc, char** argv) {
   using namespace osprey::platform;
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
     } else if (name == "pid") {
       std::ofstream(path_from_utf8(value)) << own_id();
     } else if (name == "leave-session") {
-      leave_session();
+      osprey::testing::leave_session();
     } else if (name == "child" || name == "session-child") {
       const bool session = name == "session-child";
       Command command;

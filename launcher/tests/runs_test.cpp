@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "launcher_test_support.hpp"
@@ -9,6 +10,7 @@
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/special_files.hpp"
 #include "osprey/testing/temp_dir.hpp"
+#include "runs/line_channel.hpp"
 #include "runs/line_classification.hpp"
 #include "runs/output_pump.hpp"
 #include "runs/progress_status.hpp"
@@ -75,6 +77,20 @@ TEST(Classify, LevelsAndCategories) {
   EXPECT_EQ(classify_line({"x", "stderr"}, Kind::Recompile).category, "recompile");
   EXPECT_EQ(classify_line({"x", "stdout"}, Kind::Play).category, "game");
   EXPECT_EQ(classify_line({"x", "launcher"}, Kind::Play).category, "launcher");
+}
+
+TEST(LineChannelTest, ASendWaitingOnAFullChannelEndsWhenTheReceiverGoes) {
+  LineChannel channel(1);
+  for (std::size_t i = 0; i < LineChannel::CAPACITY; ++i) ASSERT_TRUE(channel.send({"line", "stdout"}));
+  std::promise<bool> sent;
+  auto result = sent.get_future();
+  std::thread sender([&] { sent.set_value(channel.send({"one too many", "stdout"})); });
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "a full channel took more";
+  channel.receiver_done();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+  sender.join();
+  EXPECT_FALSE(channel.send({"later", "stdout"}));
 }
 
 // A run of the stand-in console program with the actions given.
@@ -258,6 +274,72 @@ TEST_F(Runner, FloodArrivesInOrderInBoundedBatches) {
   EXPECT_EQ(lines[20001].text, "after");
   EXPECT_EQ(lines[20002].text, "last");
   EXPECT_GE(batches, 20000u / 256);
+}
+
+TEST_F(Runner, LineCapCountsTheLineFeed) {
+  // A line of 16384 bytes and its line feed are 16385: over the cap.
+  const std::string cut = std::string(16384, 'x') + " [truncated]";
+  const std::pair<std::size_t, std::string> cases[] = {
+      {16383, std::string(16383, 'x')},
+      {16384, cut},
+      {16385, cut},
+  };
+  for (const auto& [length, expected] : cases) {
+    host_ = std::make_shared<FakeHost>();
+    ASSERT_TRUE(start(fmt::format("long:{}", length)));
+    ASSERT_TRUE(host_->wait_for_idle());
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 3u) << length;
+    EXPECT_EQ(lines[0].text, expected) << length;
+    EXPECT_EQ(lines[1].text, "after") << length;
+  }
+}
+
+TEST_F(Runner, OutputHeldByALeftoverEndsWithTheGracePeriod) {
+  // The child leaves a process in a session of its own holding both of its
+  // streams for a minute, and exits with 3: the run ends with that code
+  // once the readers' grace period is over, and the job's release ends the
+  // leftover.
+  const fs::path pid_file = data_ / "leftover.pid";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(start("session-child:" + path_to_utf8(pid_file) + "|out:bye|exit:3"));
+  ASSERT_TRUE(host_->wait_for_idle(std::chrono::seconds(30)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the run waited for the leftover";
+  const auto status = last_status();
+  EXPECT_EQ(status["message"], "Recompile failed (exit code 3)");
+  EXPECT_EQ(status["exitCode"], 3);
+  EXPECT_NE(launcher_log().find("[stdout] bye\n"), std::string::npos);
+  const auto leftover = testing::wait_for_pid_file(pid_file);
+  ASSERT_NE(leftover, 0u);
+  EXPECT_TRUE(testing::wait_until_gone({leftover})) << "the leftover outlived the run";
+}
+
+TEST_F(Runner, ADeadGuardianEndsTheRunAndItsProcesses) {
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "a Windows job has no guardian process";
+  // The job's guardian is killed as the OOM killer would: the run ends at
+  // once, failed and saying why, and the job ends the child, a grandchild in
+  // its group and one in a session of its own that holds the output.
+  const fs::path self_file = data_ / "self.pid";
+  const fs::path child_file = data_ / "child.pid";
+  const fs::path away_file = data_ / "away.pid";
+  ASSERT_TRUE(start("pid:" + path_to_utf8(self_file) + "|child:" + path_to_utf8(child_file) +
+                    "|session-child:" + path_to_utf8(away_file) + "|sleep:60000"));
+  const auto self = testing::wait_for_pid_file(self_file);
+  const auto child = testing::wait_for_pid_file(child_file);
+  const auto away = testing::wait_for_pid_file(away_file);
+  ASSERT_TRUE(self != 0 && child != 0 && away != 0);
+  const auto guardian = osprey::testing::parent_process(self);
+  ASSERT_TRUE(guardian && *guardian > 1);
+  osprey::testing::end_process(*guardian);
+
+  ASSERT_TRUE(host_->wait_for_idle(std::chrono::seconds(10))) << "the run outlived its guardian";
+  const auto status = last_status();
+  EXPECT_TRUE(status["failed"].get<bool>());
+  EXPECT_TRUE(status["exitCode"].is_null());
+  const std::string reason = "Recompile failed: the job's guardian process died, so the child's exit cannot be known";
+  EXPECT_TRUE(status["message"].get<std::string>().starts_with(reason)) << status["message"];
+  EXPECT_NE(launcher_log().find("[launcher] " + reason), std::string::npos) << launcher_log();
+  EXPECT_TRUE(testing::wait_until_gone({self, child, away})) << "a process of the run outlived it";
 }
 
 TEST_F(Runner, LogThatIsNoFileIsRefusedBeforeStarting) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "osprey/testing/leftover.hpp"
@@ -29,6 +30,20 @@ bool process_alive(std::uint32_t id) {
   if (!std::getline(stat, line)) return false;
   const auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+std::optional<std::uint32_t> parent_process(std::uint32_t id) {
+  // "PID (NAME) STATE PPID ...", whose NAME may hold anything: the last ')' ends it.
+  std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 1));
+  char state = 0;
+  std::uint32_t parent = 0;
+  if (!(rest >> state >> parent)) return std::nullopt;
+  return parent;
 }
 
 void end_process(std::uint32_t id) { ::kill(static_cast<pid_t>(id), SIGKILL); }

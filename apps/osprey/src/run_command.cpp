@@ -23,6 +23,7 @@
 #include "osprey/platform/fs.hpp"
 #include "osprey/platform/job.hpp"
 #include "osprey/platform/process.hpp"
+#include "stdout.hpp"
 
 namespace osprey::cli {
 
@@ -92,7 +93,11 @@ Result<ExitCode> run_game(const CommandArgs& args) {
   if (job) command.job = &*job;
   auto run = pipeline::ProgramRun::start(command, {.on_line = pipeline::tee_game_output(*game_log)},
                                          {.on_line = pipeline::tee_game_output(*game_log)});
-  if (!run) return fail(run.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
+  if (!run) {
+    // The game did start: only its pumps could not, which is osprey's own failure.
+    if (run.error().readers_failed) internal_failure(run.error().text);
+    return fail(run.error().to_error().context(fmt::format("starting {}", platform::path_to_utf8(exe))));
+  }
   game_log->reset();  // the pumps hold the log now
   if (job) {
     if (auto assigned = job->assign(run->child()); !assigned) {

@@ -64,12 +64,24 @@ struct RunFixture {
   }
 
   Outcome run(const std::vector<std::pair<std::string, std::string>>& vars = {}) const {
+    return run_through({}, vars);
+  }
+
+  /// The same, started through `wrapper` (a program and its arguments).
+  Outcome run_through(std::vector<std::string> wrapper,
+                      const std::vector<std::pair<std::string, std::string>>& vars = {}) const {
     auto env = clean_env();
     env.set("NO_COLOR", "1");
     env.set("OSPREY_CACHE_DIR", platform::path_to_utf8(cache));
     env.set("OSPREY_DATA_DIR", platform::path_to_utf8(data));
     for (const auto& [name, value] : vars) env.set(name, value);
-    return run_program(OSPREY_PREPARE, {"run", platform::path_to_utf8(iso)}, std::move(env));
+    std::vector<std::string> args = {"run", platform::path_to_utf8(iso)};
+    if (wrapper.empty()) return run_program(OSPREY_PREPARE, std::move(args), std::move(env));
+    const fs::path program = platform::path_from_utf8(wrapper.front());
+    wrapper.erase(wrapper.begin());
+    wrapper.push_back(platform::path_to_utf8(OSPREY_PREPARE));
+    wrapper.insert(wrapper.end(), args.begin(), args.end());
+    return run_program(program, std::move(wrapper), std::move(env));
   }
 };
 
@@ -144,6 +156,18 @@ TEST(RunCommand, WhatTheGameLeavesBehindEndsWithItsRun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_FALSE(osprey::testing::process_alive(id)) << "the process the game left behind still runs";
+}
+
+TEST(RunCommand, PumpsThatCannotStartAreAnInternalFailure) {
+  // A stack limit of a terabyte makes every new thread's stack too large to
+  // map, while the main thread and the single-threaded game run as ever.
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "needs prlimit";
+  const RunFixture f;
+  f.built();
+  const Outcome outcome = f.run_through({"prlimit", "--stack=1099511627776"});
+  EXPECT_EQ(outcome.code, 101) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("osprey: internal error: starting a thread to read its output: "));
+  EXPECT_THAT(outcome.err, Not(HasSubstr("run: the game exited")));
 }
 
 TEST(RunCommand, WindowsStatusCodeIsPassedOnAndLoggedInHexadecimal) {

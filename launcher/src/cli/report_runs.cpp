@@ -1,10 +1,12 @@
 #include "cli/report_runs.hpp"
 
-#include <array>
-#include <thread>
+#include <limits>
 
 #include "cli/cli_command.hpp"
+#include "osprey/core/ascii.hpp"
+#include "osprey/core/line_assembler.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/pipeline/program_run.hpp"
 
 namespace osprey::launcher {
 namespace fs = std::filesystem;
@@ -18,39 +20,29 @@ struct Finished {
   std::string err;
 };
 
-void drain(osprey::platform::PipeReader& pipe, std::string& into) {
-  std::array<char, 8192> buffer{};
-  while (true) {
-    auto n = pipe.read(buffer);
-    if (!n || *n == 0) return;
-    into.append(buffer.data(), *n);
-  }
+// A report is read back whole: no line of it may be cut, and the stream
+// costs memory in proportion to its size only.
+constexpr LineCap WHOLE_LINES{std::numeric_limits<std::size_t>::max() / 2};
+
+osprey::pipeline::StreamReading collect(std::string& into) {
+  return {.on_line =
+              [&into](std::string_view line) {
+                into.append(line);
+                into.push_back('\n');
+              },
+          .cap = WHOLE_LINES};
 }
 
-// Runs the child to its end, both streams read whole on their own threads
-// so that neither pipe can fill up and stall it.
+// Runs the child to its end, both streams read whole on readers of their
+// own so that neither pipe can fill up and stall it.
 osprey::platform::OsResult<Finished> run_to_end(const osprey::platform::Command& command) {
-  auto child = osprey::platform::Child::spawn(command);
-  if (!child) return std::unexpected(child.error());
   Finished finished;
-  auto out = child->take_stdout();
-  auto err = child->take_stderr();
-  std::thread err_reader([&] {
-    if (err) drain(*err, finished.err);
-  });
-  if (out) drain(*out, finished.out);
-  err_reader.join();
-  auto code = child->wait();
-  if (!code) return std::unexpected(code.error());
-  finished.code = *code;
+  auto run = osprey::pipeline::ProgramRun::start(command, collect(finished.out), collect(finished.err));
+  if (!run) return std::unexpected(std::move(run.error()));
+  auto end = run->finish();
+  if (!end) return std::unexpected(std::move(end.error()));
+  finished.code = end->exit_code;
   return finished;
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view SPACE = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(SPACE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
 }
 
 template <typename T, typename Parse>
@@ -87,7 +79,7 @@ std::string summarize_stderr(std::string_view bytes, std::string_view fallback) 
   std::string_view rest = text;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
-    const std::string_view line = trim(rest.substr(0, end));
+    const std::string_view line = trim_ascii(rest.substr(0, end));
     if (!line.empty()) lines.push_back(line);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
@@ -97,7 +89,7 @@ std::string summarize_stderr(std::string_view bytes, std::string_view fallback) 
   while (first < lines.size() && !lines[first].starts_with("Error:")) ++first;
   if (first == lines.size()) return std::string(lines.back());
   std::string_view head = lines[first];
-  while (head.starts_with("Error:")) head = trim(head.substr(6));
+  while (head.starts_with("Error:")) head = trim_ascii(head.substr(6));
   std::string summary(head);
   for (std::size_t i = first + 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
@@ -105,7 +97,7 @@ std::string summarize_stderr(std::string_view bytes, std::string_view fallback) 
     while (!line.empty() && ((line.front() >= '0' && line.front() <= '9') || line.front() == ':')) {
       line.remove_prefix(1);
     }
-    line = trim(line);
+    line = trim_ascii(line);
     if (!line.empty()) {
       summary += ": ";
       summary += line;

@@ -1,50 +1,32 @@
 #include "runs/output_pump.hpp"
 
-#include <array>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "osprey/core/ascii.hpp"
-#include "osprey/core/line_assembler.hpp"
-#include "osprey/core/utf8.hpp"
 
 namespace osprey::launcher {
 namespace {
 
-constexpr std::size_t READ_BUFFER_SIZE = 8192;
-constexpr std::size_t MAX_LINE_BYTES = 16384;
-
-std::string finish_line(std::string_view bytes) {
-  std::string text = utf8_lossy(bytes);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+// The reader hands the line without its line feed and the carriage return
+// just before it; others before those, or one ending the stream, go here.
+std::string finish_line(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return strip_ansi(text);
 }
 
 }  // namespace
 
-void pump_output(osprey::platform::PipeReader pipe, std::string source, LineChannel& channel) {
-  std::array<char, READ_BUFFER_SIZE> buffer{};
-  LineAssembler lines(MAX_LINE_BYTES);
-  bool open = true;  // the supervisor still takes lines
-  while (open) {
-    auto n = pipe.read(buffer);
-    if (!n) {
-      channel.send({fmt::format("Reading process output: {}", n.error().text), source});
-      break;
-    }
-    if (*n == 0) {
-      if (auto last = lines.finish()) channel.send({finish_line(*last), source});
-      break;
-    }
-    std::string_view chunk(buffer.data(), *n);
-    while (open) {
-      auto line = lines.next(chunk);
-      if (!line) break;
-      open = channel.send({finish_line(*line), source});
-    }
-  }
-  pipe.close();
-  channel.sender_done();
+osprey::pipeline::StreamReading pump_output(std::string source, std::shared_ptr<LineChannel> channel) {
+  osprey::pipeline::StreamReading reading;
+  reading.cap = RUN_LINE_CAP;
+  reading.on_line = [source, channel](std::string_view line) { (void)channel->send({finish_line(line), source}); };
+  reading.on_end = [source, channel](const std::optional<osprey::platform::OsError>& read_error) {
+    if (read_error) (void)channel->send({fmt::format("Reading process output: {}", read_error->text), source});
+    channel->sender_done();
+  };
+  return reading;
 }
 
 std::string strip_ansi(std::string_view text) {

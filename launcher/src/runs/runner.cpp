@@ -4,6 +4,8 @@
 
 #include "cli/cli_command.hpp"
 #include "osprey/platform/env.hpp"
+#include "runs/line_channel.hpp"
+#include "runs/output_pump.hpp"
 #include "runs/run_log.hpp"
 #include "runs/run_supervisor.hpp"
 
@@ -36,14 +38,17 @@ Status start_run(const std::shared_ptr<ProcessState>& state, const std::shared_p
   if (auto s = job->set_kill_on_close(); !s) return fail(s.error().to_error().context("Configuring the job object"));
   auto shared_job = std::make_shared<osprey::platform::Job>(std::move(*job));
   command.job = shared_job.get();
-  auto child = osprey::platform::Child::spawn(command);
-  if (!child) {
-    return fail(child.error().to_error().context(
+  auto channel = std::make_shared<LineChannel>(2);
+  auto run =
+      osprey::pipeline::ProgramRun::start(command, pump_output("stdout", channel), pump_output("stderr", channel));
+  if (!run) {
+    return fail(run.error().to_error().context(
         fmt::format("Starting {}", osprey::platform::path_to_utf8(request.program))));
   }
-  if (auto s = shared_job->assign(*child); !s) {
-    (void)child->kill();
-    (void)child->wait();
+  if (auto s = shared_job->assign(run->child()); !s) {
+    channel->receiver_done();  // the readers, stopped when `run` goes, never wait on it
+    (void)run->child().kill();
+    (void)run->child().wait();
     return fail(s.error().to_error().context("Adding the process to its job object"));
   }
   state->job = std::move(shared_job);
@@ -57,7 +62,7 @@ Status start_run(const std::shared_ptr<ProcessState>& state, const std::shared_p
   emit_status(*host, status);
   lock.unlock();
 
-  std::thread(supervise_run, state, host, request.kind, std::move(*child), std::move(*log)).detach();
+  std::thread(supervise_run, state, host, request.kind, std::move(*run), std::move(channel), std::move(*log)).detach();
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_interface.hpp"
+#include "osprey/testing/leftover.hpp"
 
 namespace osprey::launcher::testing {
 
@@ -73,8 +74,7 @@ class FakeHost final : public Host {
 std::filesystem::path run_stand_in();
 /// The built console program.
 std::filesystem::path osprey_program();
-/// Whether a process with this id still runs.
-bool process_alive(std::uint32_t id);
+using osprey::testing::process_alive;
 /// The process id that a child writes into `file`, once it is there; 0 when
 /// none came within the time.
 std::uint32_t wait_for_pid_file(const std::filesystem::path& file,

@@ -25,6 +25,7 @@
 #include "osprey/platform/process.hpp"
 #include "osprey/platform/write_file.hpp"
 #include "osprey/testing/eventually.hpp"
+#include "osprey/testing/leftover.hpp"
 #include "osprey/testing/stand_in.hpp"
 #include "osprey/testing/temp_dir.hpp"
 
@@ -185,6 +186,56 @@ TEST(PosixPlatform, JobReachesADescendantInASessionOfItsOwn) {
     char buffer[64];
     EXPECT_EQ(out->read(buffer).value(), 0u) << c.name;  // no holder of the output is left
     EXPECT_TRUE(eventually([&] { return ::kill(id, 0) != 0 && errno == ESRCH; })) << c.name << ": it outlived the job";
+  }
+}
+
+TEST(PosixPlatform, JobEndsWhatItHeldWhenItsGuardianDies) {
+  // The guardian is killed as the OOM killer would: the child's exit can no
+  // longer be known, and the job itself must end the child, a grandchild in
+  // its group and one in a session of its own.
+  const std::string script =
+      "setsid sh -c 'trap \"\" TERM; echo $$ > \"$0\"; exec sleep 60' \"$0\" & "
+      "sleep 60 & echo $! > \"$1\"; exec sleep 60";
+  for (const bool terminate : {true, false}) {
+    SCOPED_TRACE(terminate ? "terminated" : "dropped");
+    testing::TempDir dir;
+    const auto session_file = dir / "session.pid";
+    const auto group_file = dir / "group.pid";
+    auto job = std::make_unique<Job>(Job::create().value());
+    Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", script, path_to_utf8(session_file), path_to_utf8(group_file)};
+    command.err = Stdio::Null;
+    command.job = job.get();
+    auto child = Child::spawn(command);
+    ASSERT_TRUE(child) << child.error().text;
+    pid_t in_session = 0;
+    pid_t in_group = 0;
+    ASSERT_TRUE(eventually([&] {
+      return (std::ifstream(session_file) >> in_session) && in_session > 0 && (std::ifstream(group_file) >> in_group) &&
+             in_group > 0;
+    }));
+    const auto child_id = static_cast<pid_t>(child->id());
+    const auto guardian = testing::parent_process(child->id());
+    ASSERT_TRUE(guardian && *guardian > 1);
+    ASSERT_EQ(::kill(static_cast<pid_t>(*guardian), SIGKILL), 0);
+
+    auto waited = child->wait_for(std::chrono::seconds(10));
+    ASSERT_FALSE(waited);
+    EXPECT_NE(waited.error().text.find("guardian process died"), std::string::npos) << waited.error().text;
+    for (const pid_t id : {child_id, in_session, in_group}) EXPECT_TRUE(testing::process_alive(id)) << id;
+
+    auto out = child->take_stdout();
+    if (terminate) {
+      EXPECT_TRUE(job->terminate(1));
+    } else {
+      job.reset();
+    }
+    for (const pid_t id : {child_id, in_session, in_group}) {
+      EXPECT_TRUE(eventually([&] { return !testing::process_alive(static_cast<std::uint32_t>(id)); })) << id;
+    }
+    char buffer[64];
+    EXPECT_EQ(out->read(buffer).value(), 0u);  // no holder of the output is left
   }
 }
 

@@ -143,12 +143,12 @@ void start_reader(ProgramRun::Shared& shared, Reader& reader, std::optional<plat
 
 }  // namespace
 
-platform::OsResult<ProgramRun> ProgramRun::start(const platform::Command& command, StreamReading out,
-                                                 StreamReading err) {
+std::expected<ProgramRun, StartError> ProgramRun::start(const platform::Command& command, StreamReading out,
+                                                        StreamReading err) {
   auto stop = platform::ReadStop::create();
-  if (!stop) return std::unexpected(std::move(stop.error()));
+  if (!stop) return std::unexpected(StartError{std::move(stop.error())});
   auto child = platform::Child::spawn(command);
-  if (!child) return std::unexpected(std::move(child.error()));
+  if (!child) return std::unexpected(StartError{std::move(child.error())});
   auto shared = std::make_unique<Shared>(platform::path_to_utf8(command.program.filename()), std::move(*child),
                                          std::move(*stop));
   shared->out.how = std::move(out);
@@ -163,7 +163,8 @@ platform::OsResult<ProgramRun> ProgramRun::start(const platform::Command& comman
     (void)shared->child.kill();
     (void)shared->child.wait();
     ProgramRun ended(std::move(shared));  // stops and joins a reader that did start
-    return std::unexpected(platform::os_error_from_code(error.code().value(), "starting a thread to read its output"));
+    return std::unexpected(
+        StartError{platform::os_error_from_code(error.code().value(), "starting a thread to read its output"), true});
   }
   return ProgramRun(std::move(shared));
 }

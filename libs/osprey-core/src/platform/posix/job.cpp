@@ -7,18 +7,49 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/posix/job_guardian.hpp"
 
 namespace osprey::platform {
+
+namespace {
+
+// A pidfd, or the bare id where the system has none (racy, but the best left).
+class ProcessRef {
+ public:
+  static ProcessRef open(pid_t pid) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) return ProcessRef(pid, OsHandle(fd));
+    return ProcessRef(errno == ENOSYS ? pid : -1, OsHandle());  // else gone already
+  }
+  ProcessRef() = default;
+
+  pid_t pid() const { return pid_; }
+  /// False once the process is gone (reaped).
+  bool signal(int sig) const {
+    if (!fd_.valid()) return pid_ > 0 && ::kill(pid_, sig) == 0;
+    return ::syscall(SYS_pidfd_send_signal, static_cast<int>(fd_.get()), sig, nullptr, 0) == 0;
+  }
+
+ private:
+  ProcessRef(pid_t pid, OsHandle fd) : pid_(pid), fd_(std::move(fd)) {}
+  pid_t pid_ = -1;
+  OsHandle fd_;
+};
+
+}  // namespace
 
 // Each child of the job has a guardian: a process forked from this one that
 // starts the child and is a child subreaper, so that whatever the child
@@ -29,8 +60,12 @@ namespace osprey::platform {
 struct Job::State {
   struct Guardian {
     pid_t pid = -1;
-    OsHandle orders;  // this side of the order socket
-    pid_t child = -1;
+    OsHandle orders;   // this side of the order socket
+    pid_t child = -1;  // also the id of the child's process group
+    // The child, for when the guardian is gone and the id is no longer ours.
+    ProcessRef child_ref;
+    bool reaped = false;  // the guardian's exit is collected: its id is no longer ours either
+    int status = 0;       // its wait status, once reaped
   };
   std::mutex mutex;
   std::vector<Guardian> guardians;
@@ -62,37 +97,50 @@ pid_t parse_pid(const char* text) {
   return value;
 }
 
-// The parent's id from /proc/PID/stat, "PID (NAME) STATE PPID ...", whose
-// NAME may hold anything: the last ')' ends it.
-pid_t parent_of(int proc, const char* pid) {
+// What /proc/PID/stat says of a process: "PID (NAME) STATE PPID PGRP
+// SESSION ...", whose NAME may hold anything: the last ')' ends it.
+struct ProcStat {
+  pid_t parent = -1;
+  pid_t group = -1;
+  pid_t session = -1;
+};
+
+bool read_stat(int proc, const char* pid, ProcStat& stat) {
   char path[32];
   std::size_t at = 0;
   for (; pid[at] != '\0' && at < 20; ++at) path[at] = pid[at];
   for (const char c : {'/', 's', 't', 'a', 't', '\0'}) path[at++] = c;
   const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return false;
   char text[512];
   ssize_t n = -1;
   do {
     n = ::read(fd, text, sizeof text);
   } while (n < 0 && errno == EINTR);
   ::close(fd);
-  if (n <= 0) return -1;
+  if (n <= 0) return false;
   ssize_t close_paren = -1;
   for (ssize_t i = 0; i < n; ++i) {
     if (text[i] == ')') close_paren = i;
   }
   ssize_t i = close_paren + 4;  // past ") S "
-  if (close_paren < 0 || i >= n) return -1;
-  pid_t parent = 0;
-  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) parent = parent * 10 + (text[i] - '0');
-  return parent;
+  if (close_paren < 0 || i >= n) return false;
+  pid_t* const fields[] = {&stat.parent, &stat.group, &stat.session};
+  for (pid_t* field : fields) {
+    pid_t value = 0;
+    const ssize_t first = i;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    if (i == first || i >= n || text[i] != ' ') return false;
+    *field = value;
+    ++i;
+  }
+  return true;
 }
 
-// Calls `fn` for each process whose parent is `parent`; false when /proc
-// cannot be read.
+// Calls `fn` with the id and stat of each process; false when /proc cannot
+// be read.
 template <typename Fn>
-bool for_each_child_of(pid_t parent, Fn&& fn) {
+bool for_each_process(Fn&& fn) {
   const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return false;
   alignas(struct dirent64) char entries[8192];
@@ -103,11 +151,21 @@ bool for_each_child_of(pid_t parent, Fn&& fn) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
       at += entry->d_reclen;
       const pid_t pid = parse_pid(entry->d_name);
-      if (pid > 0 && parent_of(proc, entry->d_name) == parent) fn(pid);
+      ProcStat stat;
+      if (pid > 0 && read_stat(proc, entry->d_name, stat)) fn(pid, stat);
     }
   }
   ::close(proc);
   return true;
+}
+
+// Calls `fn` for each process whose parent is `parent`; false when /proc
+// cannot be read.
+template <typename Fn>
+bool for_each_child_of(pid_t parent, Fn&& fn) {
+  return for_each_process([&](pid_t pid, const ProcStat& stat) {
+    if (stat.parent == parent) fn(pid);
+  });
 }
 
 // What the guardian keeps of the one child it started.
@@ -238,6 +296,67 @@ GuardianReport read_report(int reports) {
   return report;
 }
 
+// ---- When a guardian is gone (killed by the OOM killer or by hand), what
+// it held has gone to another reaper: its ids may name other processes once
+// they end, so each is only signalled through a pidfd that was checked,
+// after it was opened, to name a process that still belongs.
+
+bool read_stat_of(pid_t pid, ProcStat& stat) {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return false;
+  const std::string name = std::to_string(pid);
+  const bool read = read_stat(proc, name.c_str(), stat);
+  ::close(proc);
+  return read;
+}
+
+/// A reference to `pid` once it is checked to still satisfy `belongs`: the
+/// check comes after the pidfd is opened and a signal to it (0 when only
+/// looking) after the check, so a process that ended in between, its id
+/// taken by another, is never the one signalled.
+template <typename Belongs>
+std::optional<ProcessRef> checked_ref(pid_t pid, int sig, Belongs&& belongs) {
+  ProcessRef ref = ProcessRef::open(pid);
+  ProcStat stat;
+  if (!read_stat_of(pid, stat) || !belongs(stat) || !ref.signal(sig)) return std::nullopt;
+  return ref;
+}
+
+// Rounds of the search for descendants: each finds at least one more, all
+// stopped, so the number of processes bounds it; this bounds it further.
+constexpr int ORPHAN_ROUNDS = 64;
+
+/// Kills the child, its process group and every descendant still linked to
+/// them by parentage: each is stopped when found, so none can start another
+/// unseen, and all are killed at the end.
+void end_orphaned(const ProcessRef& child, pid_t group) {
+  std::vector<ProcessRef> found;
+  std::vector<pid_t> ids;
+  if (child.signal(SIGSTOP)) ids.push_back(child.pid());
+  const pid_t session = ::getsid(0);
+  const auto belongs = [&](const ProcStat& stat) {
+    if (stat.group == group && stat.session == session) return true;
+    return std::find(ids.begin(), ids.end(), stat.parent) != ids.end();
+  };
+  for (int round = 0; round < ORPHAN_ROUNDS; ++round) {
+    std::vector<pid_t> candidates;
+    for_each_process([&](pid_t pid, const ProcStat& stat) {
+      if (belongs(stat) && std::find(ids.begin(), ids.end(), pid) == ids.end()) candidates.push_back(pid);
+    });
+    bool added = false;
+    for (const pid_t pid : candidates) {
+      auto ref = checked_ref(pid, SIGSTOP, belongs);
+      if (!ref) continue;
+      ids.push_back(pid);
+      found.push_back(std::move(*ref));
+      added = true;
+    }
+    if (!added) break;
+  }
+  (void)child.signal(SIGKILL);
+  for (const auto& ref : found) (void)ref.signal(SIGKILL);
+}
+
 }  // namespace
 
 OsResult<pid_t> JobInternals::spawn(Job& job, const SpawnRequest& request, OsHandle& child_reports) {
@@ -264,8 +383,12 @@ OsResult<pid_t> JobInternals::spawn(Job& job, const SpawnRequest& request, OsHan
     }
     return std::unexpected(os_error_from_code(first.value, request.search_path ? "posix_spawnp" : "posix_spawn"));
   }
+  // The guardian reaps the child only once it has ended, so a child that
+  // still has the guardian for its parent after the pidfd was opened is ours.
+  const pid_t child = first.value;
+  auto child_ref = checked_ref(child, 0, [&](const ProcStat& stat) { return stat.parent == guardian; });
   std::lock_guard lock(job.state_->mutex);
-  job.state_->guardians.push_back({guardian, std::move(orders), first.value});
+  job.state_->guardians.push_back({guardian, std::move(orders), child, std::move(child_ref).value_or(ProcessRef())});
   child_reports = std::move(reports);
   return first.value;
 }
@@ -274,13 +397,40 @@ Job::Job(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Job::Job(Job&&) noexcept = default;
 Job& Job::operator=(Job&&) noexcept = default;
 
+namespace {
+
+// A wait status that no exit or signal gives.
+constexpr int UNKNOWN_END = -1;
+
+// Collects the guardian's exit when it has one (or waits for it); whether it is gone.
+bool reap_guardian(Job::State::Guardian& guardian, bool wait) {
+  if (guardian.reaped) return true;
+  pid_t got = -1;
+  do {
+    got = ::waitpid(guardian.pid, &guardian.status, wait ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && errno == ECHILD) {
+    guardian.status = UNKNOWN_END;  // reaped elsewhere: how it ended is unknown
+    got = guardian.pid;
+  }
+  guardian.reaped = got == guardian.pid;
+  return guardian.reaped;
+}
+
+// A guardian ends cleanly (code 0) only after killing all it held.
+bool ended_cleanly(const Job::State::Guardian& guardian) {
+  return WIFEXITED(guardian.status) && WEXITSTATUS(guardian.status) == 0;
+}
+
+}  // namespace
+
 Job::~Job() {
   if (!state_) return;
   // End of file on its order socket: each guardian kills what it holds and ends.
   for (auto& guardian : state_->guardians) guardian.orders.reset();
-  for (const auto& guardian : state_->guardians) {
-    while (::waitpid(guardian.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  for (auto& guardian : state_->guardians) {
+    (void)reap_guardian(guardian, true);
+    if (!ended_cleanly(guardian)) end_orphaned(guardian.child_ref, guardian.child);
   }
 }
 
@@ -299,11 +449,20 @@ OsResult<void> Job::assign(const Child& child) {
 
 OsResult<void> Job::terminate(std::uint32_t /*exit_code*/) {
   std::lock_guard lock(state_->mutex);
-  for (const auto& guardian : state_->guardians) {
-    // A guardian that is gone has nothing left to kill.
-    if (::send(static_cast<int>(guardian.orders.get()), &ORDER_KILL, 1, MSG_NOSIGNAL) != 1 && errno != EPIPE) {
-      return std::unexpected(last_os_error("send"));
+  for (auto& guardian : state_->guardians) {
+    if (!guardian.reaped && ::send(static_cast<int>(guardian.orders.get()), &ORDER_KILL, 1, MSG_NOSIGNAL) == 1) {
+      continue;
     }
+    // The order cannot reach the guardian: once it is gone, the job ends
+    // what it held itself.
+    const int send_error = errno;
+    if (!reap_guardian(guardian, false)) {
+      if (send_error != EPIPE && send_error != ECONNRESET) {
+        return std::unexpected(os_error_from_code(send_error, "send"));
+      }
+      (void)reap_guardian(guardian, true);  // its socket is closed: it is ending
+    }
+    end_orphaned(guardian.child_ref, guardian.child);
   }
   return {};
 }

@@ -269,7 +269,8 @@ OsResult<std::optional<int>> guardian_exit(OsHandle& reports, bool wait) {
     n = ::read(fd, &report, sizeof report);
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(sizeof report) || report.kind != GuardianReport::Exited) {
-    return std::unexpected(os_error_from_code(ECHILD, "the job's guardian ended without the child's exit"));
+    return std::unexpected(
+        os_error_from_code(ECHILD, "the job's guardian process died, so the child's exit cannot be known"));
   }
   reports.reset();
   return std::optional<int>(report.value);

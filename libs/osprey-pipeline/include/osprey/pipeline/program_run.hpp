@@ -23,6 +23,7 @@
 // program inside a platform::Job and drop the job after finish().
 
 #include <chrono>
+#include <expected>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,13 @@ struct ProgramEnd {
   bool output_held() const { return out.stopped || err.stopped; }
 };
 
+/// Why a program could not be run: the system's error, and whether it was
+/// the readers' threads that could not be had (the program had started and
+/// was ended again) rather than the program itself.
+struct StartError : platform::OsError {
+  bool readers_failed = false;
+};
+
 /// One started program and the readers of its piped streams. Dropping it
 /// stops and joins the readers (closing their pipes) but leaves the
 /// program running.
@@ -95,7 +103,7 @@ class ProgramRun {
   /// Starts the command and a reader for each of its streams that is
   /// piped (Command::out and err); `out` and `err` say how each is read.
   /// When a reader cannot be started, the program is ended again.
-  static platform::OsResult<ProgramRun> start(const platform::Command& command, StreamReading out = {},
+  static std::expected<ProgramRun, StartError> start(const platform::Command& command, StreamReading out = {},
                                               StreamReading err = {});
 
   ProgramRun(ProgramRun&&) noexcept;

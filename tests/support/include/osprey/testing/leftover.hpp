@@ -25,6 +25,9 @@ void leave_session();
 /// Whether the process with this id still runs (a zombie does not).
 bool process_alive(std::uint32_t id);
 
+/// The id of the process's parent; none when there is no such process.
+std::optional<std::uint32_t> parent_process(std::uint32_t id);
+
 /// Ends the process with this id, if it still runs.
 void end_process(std::uint32_t id);
 
