@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64-posix wine64 wine
   xorriso genisoimage libarchive-tools rsync
+  # Peak memory in the build-output benchmark (/usr/bin/time -v).
+  time
   # Fuzzing: libstdc++ 12's std::expected needs clang 19.
   clang-19 libclang-rt-19-dev lld-19
   # The R5900 test executable of the function map tests.
