@@ -5,6 +5,7 @@
 #include "cli/cli_command.hpp"
 #include "osprey/core/ascii.hpp"
 #include "osprey/core/line_assembler.hpp"
+#include "osprey/core/text_lines.hpp"
 #include "osprey/core/utf8.hpp"
 #include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/program_run.hpp"
@@ -59,13 +60,8 @@ Result<Disc> run_inspect(const fs::path& program, const Config& config, const Di
 std::string summarize_stderr(std::string_view bytes, std::string_view fallback) {
   const std::string text = utf8_lossy(bytes);
   std::vector<std::string_view> lines;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = trim_ascii(rest.substr(0, end));
-    if (!line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  for (const std::string_view line : split_lines(text)) {
+    if (const std::string_view trimmed = trim_ascii(line); !trimmed.empty()) lines.push_back(trimmed);
   }
   if (lines.empty()) return std::string(fallback);
   std::size_t first = 0;
