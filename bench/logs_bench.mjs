@@ -172,11 +172,11 @@ async function flood(page, cdp, plain) {
   return page.evaluate(finishFlood, { plain, kept: Math.min(FLOOD, KEPT) });
 }
 
-async function openCase({ lines, opens, plain }) {
+async function openCase({ lines, size, opens, plain }) {
   const b = window.__bench;
   const times = [];
   if (plain) b.usePre();
-  for (const batch of b.batches(lines, 256)) b.deliver(batch);
+  for (const batch of b.batches(lines, size)) b.deliver(batch);
   for (let i = 0; i < opens; i++) {
     if (plain) document.getElementById('plain').textContent = '';
     else document.getElementById('tab-Play').click();
@@ -238,7 +238,7 @@ async function measure(suite, plain) {
   }
   {
     const { page, context } = await openPage(suite, { logs: false });
-    result.open = await page.evaluate(openCase, { lines: OPEN_LINES, opens: OPENS, plain });
+    result.open = await page.evaluate(openCase, { lines: OPEN_LINES, size: BATCH, opens: OPENS, plain });
     await context.close();
   }
   {

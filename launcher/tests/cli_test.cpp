@@ -6,6 +6,7 @@
 
 #include "launcher_test_support.hpp"
 #include "osprey/platform/env.hpp"
+#include "osprey/testing/capture.hpp"
 #include "osprey/testing/scoped_env.hpp"
 #include "osprey/testing/temp_dir.hpp"
 #include "platform/desktop.hpp"
@@ -202,19 +203,10 @@ TEST_F(Reports, ChildEnvironment) {
                 "env:OSPREY_DATA_DIR|env:OSPREY_CACHE_DIR|env:NO_COLOR|env:OSPREY_ISO|env:OSPREY_FRAME_RATE|args");
   auto command = cli_command(testing::run_stand_in(), config_, dirs_);
   command.args = {"doctor", "--json"};
-  auto child = osprey::platform::Child::spawn(command);
-  ASSERT_TRUE(child);
-  std::string out;
-  auto pipe = child->take_stdout();
-  char buffer[4096];
-  while (true) {
-    auto n = pipe->read(buffer);
-    if (!n || *n == 0) break;
-    out.append(buffer, *n);
-  }
-  (void)child->wait();
+  auto ran = osprey::testing::run_captured(command);
+  ASSERT_TRUE(ran) << ran.error().text;
   const fs::path data = "/defaults/data";
-  EXPECT_EQ(out, fmt::format("{}\n/custom/cache\n1\n<unset>\n60\ndoctor\n--json\n", path_to_utf8(data)));
+  EXPECT_EQ(ran->out, fmt::format("{}\n/custom/cache\n1\n<unset>\n60\ndoctor\n--json\n", path_to_utf8(data)));
 }
 
 TEST(RealOsprey, AnErrorReportBecomesTheSummary) {

@@ -5,6 +5,7 @@
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 #include "platform/desktop.hpp"
+#include "settings/config.hpp"
 
 namespace osprey::launcher {
 namespace fs = std::filesystem;
@@ -46,10 +47,7 @@ Result<fs::path> locate_cli(const std::optional<fs::path>& launcher_dir) {
   if (!launcher_dir) return fail("The launcher's folder is unknown");
   const fs::path beside = *launcher_dir / platform::cli_file_name();
   if (is_file(beside)) return beside;
-  for (fs::path folder = *launcher_dir;; folder = folder.parent_path()) {
-    if (is_file(folder / ".osprey-root")) return from_source_tree(folder);
-    if (folder.parent_path() == folder || folder.parent_path().empty()) break;
-  }
+  if (auto root = source_tree_root(*launcher_dir)) return from_source_tree(*root);
   return fail("{} is missing from {}. Reinstall OSPREY PROJECT.", platform::cli_file_name(),
               path_to_utf8(*launcher_dir));
 }

@@ -5,7 +5,9 @@
 #include "cli/cli_command.hpp"
 #include "osprey/core/ascii.hpp"
 #include "osprey/core/line_assembler.hpp"
+#include "osprey/core/text_lines.hpp"
 #include "osprey/core/utf8.hpp"
+#include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/program_run.hpp"
 
 namespace osprey::launcher {
@@ -14,36 +16,9 @@ using osprey::platform::path_to_utf8;
 
 namespace {
 
-struct Finished {
-  int code = 0;
-  std::string out;
-  std::string err;
-};
-
 // A report is read back whole: no line of it may be cut, and the stream
 // costs memory in proportion to its size only.
 constexpr LineCap WHOLE_LINES{std::numeric_limits<std::size_t>::max() / 2};
-
-osprey::pipeline::StreamReading collect(std::string& into) {
-  return {.on_line =
-              [&into](std::string_view line) {
-                into.append(line);
-                into.push_back('\n');
-              },
-          .cap = WHOLE_LINES};
-}
-
-// Runs the child to its end, both streams read whole on readers of their
-// own so that neither pipe can fill up and stall it.
-osprey::platform::OsResult<Finished> run_to_end(const osprey::platform::Command& command) {
-  Finished finished;
-  auto run = osprey::pipeline::ProgramRun::start(command, collect(finished.out), collect(finished.err));
-  if (!run) return std::unexpected(std::move(run.error()));
-  auto end = run->finish();
-  if (!end) return std::unexpected(std::move(end.error()));
-  finished.code = end->exit_code;
-  return finished;
-}
 
 template <typename T, typename Parse>
 Result<T> run_report(const fs::path& program, const Config& config, const Dirs& dirs,
@@ -51,10 +26,19 @@ Result<T> run_report(const fs::path& program, const Config& config, const Dirs& 
                      std::string_view fallback) {
   auto command = cli_command(program, config, dirs);
   command.args = std::move(args);
-  auto finished = run_to_end(command);
-  if (!finished) return fail(finished.error().to_error().context(fmt::format("Running {}", path_to_utf8(program))));
-  if (finished->code != 0 && finished->code != 2) return fail(Error(summarize_stderr(finished->err, fallback)));
-  auto parsed = parse(finished->out);
+  // Both streams are read whole on readers of their own, so that neither
+  // pipe can fill up and stall the child.
+  using osprey::pipeline::read_all_lines;
+  std::string out;
+  std::string err;
+  const auto running = [&] { return fmt::format("Running {}", path_to_utf8(program)); };
+  auto run = osprey::pipeline::ProgramRun::start(command, {.on_line = read_all_lines(out), .cap = WHOLE_LINES},
+                                                 {.on_line = read_all_lines(err), .cap = WHOLE_LINES});
+  if (!run) return fail(run.error().to_error().context(running()));
+  auto end = run->finish();
+  if (!end) return fail(end.error().to_error().context(running()));
+  if (end->exit_code != 0 && end->exit_code != 2) return fail(Error(summarize_stderr(err, fallback)));
+  auto parsed = parse(out);
   if (!parsed) return fail(std::move(parsed.error()).context(std::string(parse_context)));
   return std::move(*parsed);
 }
@@ -76,13 +60,8 @@ Result<Disc> run_inspect(const fs::path& program, const Config& config, const Di
 std::string summarize_stderr(std::string_view bytes, std::string_view fallback) {
   const std::string text = utf8_lossy(bytes);
   std::vector<std::string_view> lines;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = trim_ascii(rest.substr(0, end));
-    if (!line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  for (const std::string_view line : split_lines(text)) {
+    if (const std::string_view trimmed = trim_ascii(line); !trimmed.empty()) lines.push_back(trimmed);
   }
   if (lines.empty()) return std::string(fallback);
   std::size_t first = 0;

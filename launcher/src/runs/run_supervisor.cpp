@@ -14,20 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using osprey::platform::OsResult;
 
-/// Tells the channel that nobody receives any more when the supervisor
-/// leaves, however it leaves: a reader waiting in a full channel's send
-/// then gives up, and the run's readers can be stopped and joined.
-class ReceiverGone {
- public:
-  explicit ReceiverGone(LineChannel& channel) : channel_(channel) {}
-  ReceiverGone(const ReceiverGone&) = delete;
-  ReceiverGone& operator=(const ReceiverGone&) = delete;
-  ~ReceiverGone() { channel_.receiver_done(); }
-
- private:
-  LineChannel& channel_;
-};
-
 /// Watches for the child's end while the output is read: looks at most once
 /// per batch interval, and once the child has ended (or its wait failed)
 /// stops the readers when the grace period has passed.
@@ -74,13 +60,12 @@ class ExitWatch {
 void supervise_run(std::shared_ptr<ProcessState> state, std::shared_ptr<Host> host, Kind kind,
                    osprey::pipeline::ProgramRun run, std::shared_ptr<LineChannel> channel,
                    std::shared_ptr<RunLog> log) {
-  const ReceiverGone receiver_gone(*channel);
   LogBatch batch(*log, *host, kind);
   ExitWatch exit(run);
   while (true) {
     OutputLine line;
     const auto got = channel->receive(line, LogBatch::INTERVAL);
-    if (got == LineChannel::Got::Closed) break;
+    if (got == LineChannel::Got::Closed) break;  // both readers are done: none waits in a send
     if (got == LineChannel::Got::Timeout) {
       batch.idle();
     } else {

@@ -214,15 +214,17 @@ Status validate_config(const Config& config) {
   return {};
 }
 
-bool inside_source_tree(const fs::path& path) {
+std::optional<fs::path> source_tree_root(const fs::path& path) {
   fs::path current = path;
   while (true) {
-    if (is_file(current / ".osprey-root")) return true;
+    if (is_file(current / ".osprey-root")) return current;
     fs::path parent = current.parent_path();
-    if (parent.empty() || parent == current) return false;
+    if (parent.empty() || parent == current) return std::nullopt;
     current = std::move(parent);
   }
 }
+
+bool inside_source_tree(const fs::path& path) { return source_tree_root(path).has_value(); }
 
 Result<Dirs> default_dirs(const std::optional<fs::path>& launcher_dir) {
   if (launcher_dir && (is_folder(*launcher_dir / "data") || is_file(*launcher_dir / PORTABLE_MARKER)) &&

@@ -83,6 +83,9 @@ Status write_config(const std::filesystem::path& base, const Config& config);
 Status validate_config(const Config& config);
 /// The disc image rules alone.
 Status check_iso_path(std::string_view path);
+/// The nearest of the path and its ancestors that holds the source-tree
+/// marker file; none outside a source tree.
+std::optional<std::filesystem::path> source_tree_root(const std::filesystem::path& path);
 /// Whether the path or an ancestor holds the source-tree marker file.
 bool inside_source_tree(const std::filesystem::path& path);
 Result<Dirs> default_dirs(const std::optional<std::filesystem::path>& launcher_dir);

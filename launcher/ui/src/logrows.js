@@ -7,7 +7,7 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 
 // Rows are kept in chunks so that the browser lays out and paints only the
 // chunks in view: a console of thousands of rows stays cheap to append to.
-export const CHUNK_ROWS = 32;
+const CHUNK_ROWS = 32;
 // One line of 12 px text at line height 1.55 and 1 px padding above and
 // below, in the 1/64 px steps that layout rounds to.
 const ROW_HEIGHT_PX = 20.59375;
