@@ -33,9 +33,9 @@ enum class LogFlush {
 /// written out, when the last holder lets go.
 class SharedLog {
  public:
-  /// Creates the log file or empties the existing one.
-  static platform::OsResult<std::shared_ptr<SharedLog>> create(const std::filesystem::path& path,
-                                                               LogFlush flush = LogFlush::EachLine);
+  /// Creates the log file or empties the existing one; its lines reach it
+  /// at once (LogFlush::EachLine).
+  static platform::OsResult<std::shared_ptr<SharedLog>> create(const std::filesystem::path& path);
 
   SharedLog(platform::WriteFile file, LogFlush flush);
   SharedLog(const SharedLog&) = delete;
