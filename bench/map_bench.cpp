@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   double best = 1e30;
   std::uint64_t total_rows = 0;
   for (int run = 0; run < runs; ++run) {
-    (void)pipeline::clear_stamp(pipeline::step_owner(dir / "map", "map"), dir / "map");
+    (void)pipeline::clear_stamp(pipeline::step_owner(dir / "map", funcs::MAP_STEP), dir / "map");
     const auto started = std::chrono::steady_clock::now();
     // The stage as prepare runs it: the executable read and parsed, the map built.
     const auto bytes = read_file_bytes(dir / "boot.elf");

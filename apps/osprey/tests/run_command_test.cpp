@@ -7,13 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "known_game.hpp"
 #include "osprey/pipeline/program_run.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/testing/elf_builder.hpp"
+#include "osprey/testing/eventually.hpp"
 #include "osprey/testing/iso_writer.hpp"
 #include "osprey/testing/leftover.hpp"
 #include "osprey/testing/temp_dir.hpp"
@@ -150,12 +150,11 @@ TEST(RunCommand, WhatTheGameLeavesBehindEndsWithItsRun) {
   EXPECT_THAT(outcome.err, HasSubstr(pipeline::output_held_warning("osprey-game.exe")));
   EXPECT_THAT(outcome.err, HasSubstr("run: the game exited (exit code: 0)"));
 
-  const auto id = static_cast<std::uint32_t>(std::stoul(read_file(pid_file)));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (osprey::testing::process_alive(id) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(osprey::testing::process_alive(id)) << "the process the game left behind still runs";
+  ASSERT_EQ(leftover.ids().size(), 1u);
+  const std::uint32_t id = leftover.ids().front();
+  EXPECT_TRUE(osprey::testing::eventually([&] { return !osprey::testing::process_alive(id); },
+                                          std::chrono::seconds(10), std::chrono::milliseconds(20)))
+      << "the process the game left behind still runs";
 }
 
 TEST(RunCommand, PumpsThatCannotStartAreAnInternalFailure) {

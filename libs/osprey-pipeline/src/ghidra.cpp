@@ -1,6 +1,7 @@
 #include "osprey/pipeline/ghidra.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include <fmt/format.h>
@@ -9,7 +10,6 @@
 #include "osprey/core/whole_file.hpp"
 #include "osprey/elf/sha1.hpp"
 #include "osprey/pipeline/exit_status.hpp"
-#include "osprey/pipeline/output_readers.hpp"
 #include "osprey/pipeline/program_run.hpp"
 #include "osprey/pipeline/progress.hpp"
 #include "osprey/pipeline/runtime_bindings.hpp"
@@ -26,6 +26,8 @@ constexpr std::chrono::seconds POLL_INTERVAL{1};
 constexpr std::string_view GHIDRA_LOG = "ghidra.log";
 constexpr std::string_view GHIDRA_SCRIPT_LOG = "ghidra-script.log";
 constexpr std::int64_t PROGRESS_EVERY_SECONDS = 30;
+/// How many lines of each stream the failure message quotes.
+constexpr std::size_t OUTPUT_TAIL_LINES = 40;
 
 /// A path argument: absolute, since Ghidra's scripts may change folders.
 std::string arg(const std::filesystem::path& path) { return platform::path_to_utf8(absolute_path(path)); }

@@ -14,10 +14,10 @@ LineHandler read_all_lines(std::string& text) {
   };
 }
 
-platform::OsResult<std::shared_ptr<SharedLog>> SharedLog::create(const std::filesystem::path& path, LogFlush flush) {
+platform::OsResult<std::shared_ptr<SharedLog>> SharedLog::create(const std::filesystem::path& path) {
   auto file = platform::WriteFile::create(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  return std::make_shared<SharedLog>(std::move(*file), flush);
+  return std::make_shared<SharedLog>(std::move(*file), LogFlush::EachLine);
 }
 
 SharedLog::SharedLog(platform::WriteFile file, LogFlush flush) : file_(std::move(file)) {

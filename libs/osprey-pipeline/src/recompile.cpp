@@ -140,8 +140,9 @@ MapRowsKept rows_kept(std::string_view map_text, std::span<const RecompilerSecti
   MapRowsKept rows;
   const std::vector<std::string_view> lines = split_lines(map_text);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    // A row that cannot be read here cannot be named either; it stays in the count.
-    const auto row = trim(lines[i]).empty() ? std::nullopt : read_map_row_range(lines[i]);
+    // A row that cannot be read here (a blank line among them) cannot be
+    // named either; it stays in the count.
+    const auto row = read_map_row_range(lines[i]);
     if (!row) continue;
     if (const auto end = recompiled_function_end(sections, row->start, row->end)) {
       rows.kept.push_back({*row, *end});

@@ -4,8 +4,8 @@
 #include "osprey/pipeline/output_readers.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,14 +70,9 @@ TEST(TeeGameOutput, KeepsDrainingTheGameWhenStandardOutputIsClosed) {
   child.take_stdout()->close();  // the console is gone before the game writes
 
   // A stalled pump would keep the game blocked for ever: give up after long enough.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  std::optional<int> code;
-  while (!code && std::chrono::steady_clock::now() < deadline) {
-    auto polled = child.try_wait();
-    ASSERT_TRUE(polled);
-    code = *polled;
-    if (!code) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  auto waited = child.wait_for(std::chrono::minutes(3));
+  ASSERT_TRUE(waited) << waited.error().text;
+  const std::optional<int> code = *waited;
   if (!code) {
     (void)child.kill();
     FAIL() << "the game's output stopped flowing";

@@ -18,6 +18,7 @@
 #include "osprey/pipeline/output_readers.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/job.hpp"
+#include "osprey/testing/eventually.hpp"
 #include "osprey/testing/stand_in.hpp"
 
 namespace osprey::pipeline {
@@ -211,8 +212,7 @@ TEST(ProgramRun, StoppingTheReadersFromAnotherThreadEndsThem) {
   auto run = ProgramRun::start(stand_in({"outln", "first", "out", "partial", "sleep", "60000"}),
                                {.on_line = out.handler(), .on_end = [&](const auto&) { ended = true; }});
   ASSERT_TRUE(run) << run.error().text;
-  const auto deadline = Clock::now() + 30s;
-  while (out.taken().empty() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  (void)testing::eventually([&] { return !out.taken().empty(); }, 30s, 10ms);
   ASSERT_EQ(out.taken(), std::vector<std::string>{"first"});
   std::thread([&] { run->stop_reading(); }).join();
   EXPECT_TRUE(run->wait_for_readers(30s)) << "a reader is still blocked";

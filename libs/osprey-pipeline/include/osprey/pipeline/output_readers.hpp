@@ -4,7 +4,6 @@
 // the whole text of a stream, a log shared by both streams, and the game's
 // tee to the console and its log.
 
-#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,9 +15,6 @@
 #include "osprey/platform/write_file.hpp"
 
 namespace osprey::pipeline {
-
-/// How many lines of each stream the Ghidra stage keeps for its failure message.
-inline constexpr std::size_t OUTPUT_TAIL_LINES = 40;
 
 /// A handler that appends every line, followed by a line feed, to `text`,
 /// which must outlive the run.
@@ -37,9 +33,9 @@ enum class LogFlush {
 /// written out, when the last holder lets go.
 class SharedLog {
  public:
-  /// Creates the log file or empties the existing one.
-  static platform::OsResult<std::shared_ptr<SharedLog>> create(const std::filesystem::path& path,
-                                                               LogFlush flush = LogFlush::EachLine);
+  /// Creates the log file or empties the existing one; its lines reach it
+  /// at once (LogFlush::EachLine).
+  static platform::OsResult<std::shared_ptr<SharedLog>> create(const std::filesystem::path& path);
 
   SharedLog(platform::WriteFile file, LogFlush flush);
   SharedLog(const SharedLog&) = delete;
