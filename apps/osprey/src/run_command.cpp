@@ -12,6 +12,7 @@
 #include "commands.hpp"
 #include "game_command.hpp"
 #include "game_disc.hpp"
+#include "osprey/core/data_folder.hpp"
 #include "osprey/core/log.hpp"
 #include "osprey/core/source_guard.hpp"
 #include "osprey/pipeline/exit_status.hpp"
@@ -67,8 +68,8 @@ Result<ExitCode> run_game(const CommandArgs& args) {
   }
   if (auto guard = ensure_outside_source_tree(opened->env.data_dir); !guard) return fail(guard.error().to_error());
   const iso::KnownGame& game = *opened->disc.game;
-  const fs::path memcards = opened->env.data_dir / "memcards" / platform::path_from_utf8(game.serial);
-  const fs::path logs = opened->env.data_dir / "logs";
+  const fs::path memcards = memcards_dir(opened->env.data_dir, game.serial);
+  const fs::path logs = logs_dir(opened->env.data_dir);
   for (const auto& folder : {memcards, logs}) {
     std::error_code ec;
     fs::create_directories(folder, ec);

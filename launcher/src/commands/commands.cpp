@@ -8,6 +8,7 @@
 #include "cli/report_runs.hpp"
 #include "commands/memcards.hpp"
 #include "commands/pc_probe.hpp"
+#include "osprey/core/data_folder.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/fs.hpp"
 
@@ -145,7 +146,7 @@ Status open_folder(const Launcher& launcher, Host& host, const Config& config, c
   const fs::path data = effective_data_dir(config, launcher.dirs);
   fs::path folder;
   if (which == "logs") {
-    folder = data / "logs";
+    folder = logs_dir(data);
   } else if (which == "data") {
     folder = data;
   } else if (which == "cache") {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "osprey/core/data_folder.hpp"
 #include "osprey/core/json_optional.hpp"
+#include "osprey/iso/game.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/os_error.hpp"
 
@@ -79,7 +81,9 @@ bool save_before(const Save& a, const Save& b) {
 
 }  // namespace
 
-fs::path memcard_dir(const fs::path& data_dir) { return data_dir / "memcards" / "SLUS_208.27"; }
+fs::path memcard_dir(const fs::path& data_dir) {
+  return memcards_dir(data_dir, osprey::iso::SUPPORTED_GAMES.front().serial);
+}
 
 Result<MemcardList> scan_memcards(const fs::path& data_dir) {
   MemcardList list;

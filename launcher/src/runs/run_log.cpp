@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "osprey/core/data_folder.hpp"
 #include "osprey/platform/env.hpp"
 #include "osprey/platform/os_error.hpp"
 
@@ -11,7 +12,7 @@ namespace osprey::launcher {
 namespace fs = std::filesystem;
 
 Result<std::shared_ptr<RunLog>> RunLog::open(const fs::path& data_dir) {
-  const fs::path logs = data_dir / "logs";
+  const fs::path logs = logs_dir(data_dir);
   std::error_code ec;
   fs::create_directories(logs, ec);
   if (ec) {
