@@ -56,4 +56,13 @@ foreach(_variant xorriso xorriso-rr genisoimage genisoimage-rr)
 endforeach()
 
 set(OSPREY_ELF_SEEDS "${_elf}")
+
+# Function-map rows, a NUL, and the R5900 executable they describe.
+set(_rows "${_seeds}/recompiler_rows.bin")
+add_custom_command(OUTPUT "${_rows}"
+  COMMAND sh -c "cat \"$1\" \"$2\" > \"$3\"" sh "${CMAKE_CURRENT_SOURCE_DIR}/seeds/recompiler_rows/rows.txt" "${_elf}" "${_rows}"
+  DEPENDS "${_elf}" "${CMAKE_CURRENT_SOURCE_DIR}/seeds/recompiler_rows/rows.txt"
+  COMMENT "Seed map rows with their executable"
+  VERBATIM)
+set(OSPREY_RECOMPILER_ROWS_SEEDS "${_rows}")
 set(OSPREY_CNF_SEEDS "${CMAKE_CURRENT_SOURCE_DIR}/seeds/system_cnf")
