@@ -50,6 +50,8 @@ for (const [sizeName, size] of Object.entries(SIZES)) {
     await page.waitForTimeout(250);
     await shoot(page, 'palette', sizeName);
     await page.keyboard.press('Escape');
+    // The closed drawer slides out: the next picture is taken once it is gone.
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('palette-drawer')).visibility === 'hidden');
     await page.click('#tab-Play');
     await page.evaluate((s) => window.__fake.emit('process-status', s), {
       ...idleStatus(), kind: 'recompile', active: true, message: 'Step 3 of 7 · Find functions with Ghidra',
