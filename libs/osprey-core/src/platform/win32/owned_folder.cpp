@@ -16,17 +16,13 @@
 namespace osprey::platform {
 
 namespace fs = std::filesystem;
+using detail::ATTEMPTS;
+using detail::is_foreign;
 using win32::Way;
 
 namespace {
 
-// An entry removed from a place can be put back at once by whoever made it;
-// a few rounds settle a place, and a place that never settles fails.
-constexpr int ATTEMPTS = 3;
-
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
-bool is_foreign(EntryType type) { return type == EntryType::Link || type == EntryType::Other; }
 
 OsError not_there() { return os_error_from_code(ERROR_PATH_NOT_FOUND); }
 
