@@ -326,8 +326,7 @@ OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path, FolderCursor*
   struct stat info {};
   auto handle = posix::open_for_writing(*this, *place, path, 0666, false, info);
   if (!handle) return std::unexpected(std::move(handle.error()));
-  // As WriteFile::create: only a file that holds something is emptied.
-  if (info.st_size != 0 && ::ftruncate(fd_of(*handle), 0) != 0) return std::unexpected(last_os_error());
+  if (auto emptied = posix::empty_file(fd_of(*handle), info); !emptied) return std::unexpected(std::move(emptied.error()));
   return WriteFile::adopt(std::move(*handle));
 }
 
