@@ -30,7 +30,7 @@ namespace {
 class ProcessRef {
  public:
   static ProcessRef open(pid_t pid) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const int fd = open_pidfd(pid);
     if (fd >= 0) return ProcessRef(pid, OsHandle(fd));
     return ProcessRef(errno == ENOSYS ? pid : -1, OsHandle());  // else gone already
   }

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,8 +318,7 @@ OsResult<std::optional<int>> Child::wait_for(std::chrono::milliseconds limit) {
   // The child is not reaped yet, so its id cannot name another process.
   if (!state_->pidfd_tried) {
     state_->pidfd_tried = true;
-    // The system call itself: glibc's wrapper is newer than some systems' C library.
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, state_->pid, 0));
+    const int fd = open_pidfd(state_->pid);
     if (fd >= 0) state_->pidfd = OsHandle(fd);
   }
   if (state_->pidfd.valid()) {
