@@ -173,12 +173,8 @@ OsResult<void> win32::prepare_for_writing(const OwnedFolder& owner, const fs::pa
 }
 
 OsResult<OsHandle> win32::open_for_reading(const fs::path& path) {
-  EntryType type = EntryType::Other;
-  auto handle = open_not_following(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   OPEN_EXISTING, 0, type);
-  if (!handle) return handle;
-  if (type != EntryType::File) return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
-  return handle;
+  return open_regular_not_following(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING);
 }
 
 OsError outside_owned_folder(const fs::path& path) {
