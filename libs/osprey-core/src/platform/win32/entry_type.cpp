@@ -15,12 +15,6 @@ static_assert(windows::TAG_SYMLINK == IO_REPARSE_TAG_SYMLINK);
 
 namespace {
 
-struct FindCloser {
-  void operator()(HANDLE find) const { FindClose(find); }
-};
-
-bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
 /// What the open handle is, from its attributes and reparse tag; `attributes`
 /// receives the attributes.
 OsResult<EntryType> entry_type_of(HANDLE handle, DWORD& attributes) {

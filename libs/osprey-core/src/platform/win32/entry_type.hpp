@@ -22,6 +22,9 @@ struct FoundEntry {
   std::uint64_t size;  ///< bytes of a regular file, else 0
 };
 
+/// Whether a system error code says that nothing is at a path (nor its folder).
+inline bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
 /// The entry at `path`; none when nothing is there (nor its folder).
 OsResult<std::optional<FoundEntry>> find_entry(const std::filesystem::path& path);
 

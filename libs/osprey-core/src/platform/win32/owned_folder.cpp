@@ -18,11 +18,10 @@ namespace osprey::platform {
 namespace fs = std::filesystem;
 using detail::ATTEMPTS;
 using detail::is_foreign;
+using win32::is_missing;
 using win32::Way;
 
 namespace {
-
-bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 OsError not_there() { return os_error_from_code(ERROR_PATH_NOT_FOUND); }
 
