@@ -256,11 +256,9 @@ namespace {
 OsResult<std::optional<int>> guardian_exit(OsHandle& reports, bool wait) {
   const int fd = static_cast<int>(reports.get());
   if (!wait) {
-    pollfd ready{fd, POLLIN, 0};
-    int n = 0;
-    while ((n = ::poll(&ready, 1, 0)) < 0 && errno == EINTR) {
-    }
-    if (n == 0) return std::optional<int>();
+    auto ready = wait_readable(fd, std::chrono::steady_clock::now());
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::optional<int>();
   }
   GuardianReport report{};
   ssize_t n = -1;
