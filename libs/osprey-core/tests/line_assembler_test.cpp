@@ -89,7 +89,7 @@ TEST(LineAssembler, ACapThatCountsTheLineFeed) {
 TEST(LineAssembler, DropsTheRestOfALongLineAsItArrives) {
   // 8 MiB without a line feed, in pieces as reads give them, then a short line.
   const std::string piece(8192, 'x');
-  LineAssembler assembler(16);
+  LineAssembler assembler(LineCap{16});
   std::vector<std::string> lines;
   for (int n = 0; n < 1024; ++n) {
     std::string_view rest = piece;

@@ -169,6 +169,18 @@ std::vector<Writer> writers() {
   };
 }
 
+/// Makes `entry` at `place` and runs `writer` on `path`, which must succeed;
+/// what it logged, or none where the entry cannot be made here.
+std::optional<std::string> write_over(const Owned& o, const testing::RefusedEntry& entry, const fs::path& place,
+                                      const Writer& writer, const fs::path& path, const std::string& what) {
+  if (!entry.make(place, o.outside_file)) return std::nullopt;
+  const fs::path source = o.dir.write("source.txt", "new");
+  return logged_by([&] {
+    auto written = writer.write(o.owner, path, source);
+    EXPECT_TRUE(written) << what << ": " << (written ? "" : written.error().text);
+  });
+}
+
 TEST(OwnedFolder, AForeignEntryOnTheWayIsReplacedByARealFolder) {
   bool any = false;
   for (const Writer& writer : writers()) {
@@ -177,17 +189,13 @@ TEST(OwnedFolder, AForeignEntryOnTheWayIsReplacedByARealFolder) {
       const Owned o;
       const std::string what = std::string(writer.name) + " past " + std::string(entry.name);
       const fs::path way = o.root / "DATA";
-      if (!entry.make(way, o.outside_file)) continue;
+      const auto log = write_over(o, entry, way, writer, way / "A.BIN", what);
+      if (!log) continue;
       any = true;
-      const fs::path source = o.dir.write("source.txt", "new");
-      const std::string log = logged_by([&] {
-        auto written = writer.write(o.owner, way / "A.BIN", source);
-        EXPECT_TRUE(written) << what << ": " << (written ? "" : written.error().text);
-      });
       EXPECT_TRUE(fs::is_directory(fs::symlink_status(way))) << what;
-      EXPECT_THAT(log, HasSubstr("WARN osprey_pipeline::test: test: removed ")) << what;
-      EXPECT_THAT(log, HasSubstr(path_to_utf8(way) + ", ")) << what;
-      EXPECT_THAT(log, HasSubstr("where osprey keeps its own folder")) << what;
+      EXPECT_THAT(*log, HasSubstr("WARN osprey_pipeline::test: test: removed ")) << what;
+      EXPECT_THAT(*log, HasSubstr(path_to_utf8(way) + ", ")) << what;
+      EXPECT_THAT(*log, HasSubstr("where osprey keeps its own folder")) << what;
       o.expect_outside_untouched(what);
     }
   }
@@ -201,13 +209,9 @@ TEST(OwnedFolder, AForeignEntryAtTheNameIsReplacedNeverWrittenThrough) {
       const Owned o;
       const std::string what = std::string(writer.name) + " onto " + std::string(entry.name);
       const fs::path at = o.root / "A.BIN";
-      if (!entry.make(at, o.outside_file)) continue;
+      const auto log = write_over(o, entry, at, writer, at, what);
+      if (!log) continue;
       any = true;
-      const fs::path source = o.dir.write("source.txt", "new");
-      const std::string log = logged_by([&] {
-        auto written = writer.write(o.owner, at, source);
-        EXPECT_TRUE(written) << what << ": " << (written ? "" : written.error().text);
-      });
       const auto status = fs::symlink_status(at);
       if (std::string_view(writer.name) == "make_folders") {
         EXPECT_TRUE(fs::is_directory(status)) << what;
@@ -218,8 +222,8 @@ TEST(OwnedFolder, AForeignEntryAtTheNameIsReplacedNeverWrittenThrough) {
         EXPECT_EQ(read_file(at), "new") << what;
       }
       const bool link = std::string_view(entry.name).find("link") != std::string_view::npos;
-      EXPECT_THAT(log, HasSubstr(link ? "test: removed the link " + path_to_utf8(at) + ", which stood"
-                                      : "test: removed " + path_to_utf8(at) + ", a FIFO, socket or device"))
+      EXPECT_THAT(*log, HasSubstr(link ? "test: removed the link " + path_to_utf8(at) + ", which stood"
+                                       : "test: removed " + path_to_utf8(at) + ", a FIFO, socket or device"))
           << what;
       o.expect_outside_untouched(what);
     }

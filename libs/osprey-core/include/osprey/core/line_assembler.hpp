@@ -40,7 +40,6 @@ struct LineCap {
 class LineAssembler {
  public:
   explicit LineAssembler(LineCap cap = {});
-  explicit LineAssembler(std::size_t max_bytes) : LineAssembler(LineCap{max_bytes, false}) {}
 
   /// Takes bytes from the front of `bytes` up to the end of the next line and
   /// returns that line; none once `bytes` is used up without a line ending

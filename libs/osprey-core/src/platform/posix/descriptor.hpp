@@ -1,10 +1,12 @@
 #pragma once
 
 // What the POSIX file calls share: the open that retries an interrupted
-// call, and the regular-file check on a descriptor opened without blocking.
+// call, the regular-file check on a descriptor opened without blocking, and
+// the emptying of a file about to be written.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -46,6 +48,15 @@ inline OsResult<void> require_regular(int fd, struct stat& info) {
   if (!S_ISREG(info.st_mode)) return std::unexpected(refusal(EINVAL, NOT_REGULAR_FILE));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+/// Empties the file open as `fd` for writing (`info` its metadata). Only a
+/// file that holds something is emptied: on ext4, truncating a file to zero
+/// makes its close start writing the data out at once (the
+/// replace-by-truncate heuristic), which slows a run of many new files.
+inline OsResult<void> empty_file(int fd, const struct stat& info) {
+  if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(last_os_error());
   return {};
 }
 

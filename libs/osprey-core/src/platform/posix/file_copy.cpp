@@ -86,7 +86,7 @@ OsResult<void> write_copy(int in, const struct stat& source, OsHandle out, const
     if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
       return std::unexpected(os_error_from_code(EINVAL));
     }
-    if (target.st_size != 0 && ::ftruncate(fd_of(out), 0) != 0) return std::unexpected(last_os_error());
+    if (auto emptied = posix::empty_file(fd_of(out), target); !emptied) return emptied;
   }
   if (auto copied = copy_bytes(in, fd_of(out), static_cast<std::uint64_t>(source.st_size)); !copied) return copied;
   if (!created && (target.st_mode & 07777) != (source.st_mode & 07777) &&

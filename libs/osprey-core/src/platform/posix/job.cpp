@@ -30,7 +30,7 @@ namespace {
 class ProcessRef {
  public:
   static ProcessRef open(pid_t pid) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const int fd = open_pidfd(pid);
     if (fd >= 0) return ProcessRef(pid, OsHandle(fd));
     return ProcessRef(errno == ENOSYS ? pid : -1, OsHandle());  // else gone already
   }
@@ -74,6 +74,11 @@ struct Job::State {
 namespace {
 
 constexpr char ORDER_KILL = 'k';
+// The guardian's answer to an order, sent once it has read it.
+constexpr char ORDER_TAKEN = 't';
+// How long terminate waits for that answer. A guardian that lives but does
+// not answer by then (one stopped by hand) is left to take the order later.
+constexpr int ORDER_ANSWER_MS = 5000;
 // Children that one round of the guardian's kill waits for; more are taken
 // in the next round.
 constexpr int KILL_ROUND = 256;
@@ -277,6 +282,7 @@ void close_all_but(const int (&keep)[3]) {
     const ssize_t n = ::read(orders, &order, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n == 1 && order == ORDER_KILL) {
+      (void)!::send(orders, &ORDER_TAKEN, 1, MSG_NOSIGNAL);
       watch.kill_all();
       continue;
     }
@@ -422,6 +428,29 @@ bool ended_cleanly(const Job::State::Guardian& guardian) {
   return WIFEXITED(guardian.status) && WEXITSTATUS(guardian.status) == 0;
 }
 
+// Sends the kill order on `orders` and waits for the guardian's answer: true
+// once it has taken the order, or when it does not answer in time; false when
+// its socket is closed, the order never read. A send alone proves nothing: a
+// killed guardian's socket still takes bytes while its descriptors are closed.
+OsResult<bool> order_kill(int orders) {
+  if (::send(orders, &ORDER_KILL, 1, MSG_NOSIGNAL) != 1) {
+    if (errno == EPIPE || errno == ECONNRESET) return false;
+    return std::unexpected(last_os_error("send"));
+  }
+  pollfd answer{orders, POLLIN, 0};
+  int ready = 0;
+  while ((ready = ::poll(&answer, 1, ORDER_ANSWER_MS)) < 0 && errno == EINTR) {
+  }
+  if (ready < 0) return std::unexpected(last_os_error("poll"));
+  if (ready == 0) return true;
+  char taken = 0;
+  ssize_t n = -1;
+  do {
+    n = ::read(orders, &taken, 1);
+  } while (n < 0 && errno == EINTR);
+  return n == 1;
+}
+
 }  // namespace
 
 Job::~Job() {
@@ -450,17 +479,15 @@ OsResult<void> Job::assign(const Child& child) {
 OsResult<void> Job::terminate(std::uint32_t /*exit_code*/) {
   std::lock_guard lock(state_->mutex);
   for (auto& guardian : state_->guardians) {
-    if (!guardian.reaped && ::send(static_cast<int>(guardian.orders.get()), &ORDER_KILL, 1, MSG_NOSIGNAL) == 1) {
-      continue;
-    }
-    // The order cannot reach the guardian: once it is gone, the job ends
-    // what it held itself.
-    const int send_error = errno;
-    if (!reap_guardian(guardian, false)) {
-      if (send_error != EPIPE && send_error != ECONNRESET) {
-        return std::unexpected(os_error_from_code(send_error, "send"));
+    if (!guardian.reaped) {
+      auto taken = order_kill(static_cast<int>(guardian.orders.get()));
+      if (taken && *taken) continue;
+      // The order cannot reach the guardian: once it is gone, the job ends
+      // what it held itself.
+      if (!reap_guardian(guardian, false)) {
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        (void)reap_guardian(guardian, true);  // its socket is closed: it is ending
       }
-      (void)reap_guardian(guardian, true);  // its socket is closed: it is ending
     }
     end_orphaned(guardian.child_ref, guardian.child);
   }

@@ -4,8 +4,10 @@
 // is started by a guardian process of the job, which relays its exit.
 
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -33,6 +35,11 @@ inline int spawn_now(const SpawnRequest& request, pid_t& pid) {
                              : ::posix_spawn(&pid, request.program, request.actions, request.attr, request.argv,
                                              request.envp);
 }
+
+/// A pidfd of the process `pid`, or -1 with errno (ENOSYS where the system
+/// has none). The system call itself: glibc's wrapper is newer than some
+/// systems' C library.
+inline int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 /// A wait status as Child::wait reports it: the exit code, or 128 and the signal.
 inline int decode_status(int status) {

@@ -22,13 +22,10 @@
 namespace osprey::platform {
 
 namespace fs = std::filesystem;
+using detail::ATTEMPTS;
 using posix::Way;
 
 namespace {
-
-// An entry removed from a place can be put back at once by whoever made it;
-// a few rounds settle a place, and a place that never settles fails.
-constexpr int ATTEMPTS = 3;
 
 int fd_of(const OsHandle& handle) { return static_cast<int>(handle.get()); }
 
@@ -48,8 +45,7 @@ OsResult<std::optional<struct stat>> stat_at(int dir, const fs::path& name) {
   return std::unexpected(last_os_error());
 }
 
-/// A link, a FIFO, a socket or a device: never this program's own.
-bool is_foreign(mode_t mode) { return !S_ISDIR(mode) && !S_ISREG(mode); }
+bool is_foreign(mode_t mode) { return detail::is_foreign(posix::entry_type_of(mode)); }
 
 OsError unsettled() { return os_error_from_code(EAGAIN); }
 
@@ -330,8 +326,7 @@ OsResult<WriteFile> OwnedFolder::create_file(const fs::path& path, FolderCursor*
   struct stat info {};
   auto handle = posix::open_for_writing(*this, *place, path, 0666, false, info);
   if (!handle) return std::unexpected(std::move(handle.error()));
-  // As WriteFile::create: only a file that holds something is emptied.
-  if (info.st_size != 0 && ::ftruncate(fd_of(*handle), 0) != 0) return std::unexpected(last_os_error());
+  if (auto emptied = posix::empty_file(fd_of(*handle), info); !emptied) return std::unexpected(std::move(emptied.error()));
   return WriteFile::adopt(std::move(*handle));
 }
 

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,11 +256,9 @@ namespace {
 OsResult<std::optional<int>> guardian_exit(OsHandle& reports, bool wait) {
   const int fd = static_cast<int>(reports.get());
   if (!wait) {
-    pollfd ready{fd, POLLIN, 0};
-    int n = 0;
-    while ((n = ::poll(&ready, 1, 0)) < 0 && errno == EINTR) {
-    }
-    if (n == 0) return std::optional<int>();
+    auto ready = wait_readable(fd, std::chrono::steady_clock::now());
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::optional<int>();
   }
   GuardianReport report{};
   ssize_t n = -1;
@@ -319,8 +316,7 @@ OsResult<std::optional<int>> Child::wait_for(std::chrono::milliseconds limit) {
   // The child is not reaped yet, so its id cannot name another process.
   if (!state_->pidfd_tried) {
     state_->pidfd_tried = true;
-    // The system call itself: glibc's wrapper is newer than some systems' C library.
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, state_->pid, 0));
+    const int fd = open_pidfd(state_->pid);
     if (fd >= 0) state_->pidfd = OsHandle(fd);
   }
   if (state_->pidfd.valid()) {

@@ -43,11 +43,8 @@ OsResult<WriteFile> WriteFile::create(const std::filesystem::path& path) {
   auto handle = open_regular(path, 0, info);
   if (!handle) return std::unexpected(std::move(handle.error()));
   WriteFile file(handle->release());
-  // Only a file that holds something is emptied: on ext4, truncating a file
-  // to zero makes its close start writing the data out at once (the
-  // replace-by-truncate heuristic), which slows a run of many new files.
-  if (info.st_size != 0 && ::ftruncate(static_cast<int>(file.handle_.get()), 0) != 0) {
-    return std::unexpected(last_os_error());
+  if (auto emptied = posix::empty_file(static_cast<int>(file.handle_.get()), info); !emptied) {
+    return std::unexpected(std::move(emptied.error()));
   }
   return file;
 }

@@ -15,11 +15,18 @@ static_assert(windows::TAG_SYMLINK == IO_REPARSE_TAG_SYMLINK);
 
 namespace {
 
-struct FindCloser {
-  void operator()(HANDLE find) const { FindClose(find); }
-};
+/// What the open handle is, from its attributes and reparse tag; `attributes`
+/// receives the attributes.
+OsResult<EntryType> entry_type_of(HANDLE handle, DWORD& attributes) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+    return std::unexpected(last_os_error());
+  }
+  attributes = info.FileAttributes;
+  return windows::entry_type(info.FileAttributes, info.ReparseTag);
+}
 
-bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+OsError not_regular() { return refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE); }
 
 }  // namespace
 
@@ -50,33 +57,21 @@ OsResult<std::optional<FoundEntry>> find_entry(const std::filesystem::path& path
   return FoundEntry{type, data.dwFileAttributes, size};
 }
 
-OsResult<EntryType> entry_type_of(HANDLE handle, DWORD* attributes) {
-  FILE_ATTRIBUTE_TAG_INFO info{};
-  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
-    return std::unexpected(last_os_error());
-  }
-  if (attributes) *attributes = info.FileAttributes;
-  return windows::entry_type(info.FileAttributes, info.ReparseTag);
-}
-
-OsResult<OsHandle> open_not_following(const std::filesystem::path& path, DWORD access, DWORD share,
-                                      DWORD disposition, DWORD flags, EntryType& type) {
+OsResult<OsHandle> open_regular_not_following(const std::filesystem::path& path, DWORD access, DWORD share,
+                                              DWORD disposition) {
   OsHandle handle = own(CreateFileW(path.c_str(), access, share, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL | flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) return std::unexpected(last_os_error());
   // A pipe or a device has no attributes to ask for: it is no link either.
-  if (GetFileType(raw(handle)) != FILE_TYPE_DISK) {
-    type = EntryType::Other;
-    return handle;
-  }
+  if (GetFileType(raw(handle)) != FILE_TYPE_DISK) return std::unexpected(not_regular());
   DWORD attributes = 0;
-  auto found = entry_type_of(raw(handle), &attributes);
-  if (!found) return std::unexpected(std::move(found.error()));
-  type = *found;
-  if (type == EntryType::Link) return std::unexpected(refusal(ERROR_CANT_ACCESS_FILE, LINK_NOT_FOLLOWED));
+  auto type = entry_type_of(raw(handle), attributes);
+  if (!type) return std::unexpected(std::move(type.error()));
+  if (*type == EntryType::Link) return std::unexpected(refusal(ERROR_CANT_ACCESS_FILE, LINK_NOT_FOLLOWED));
+  if (*type != EntryType::File) return std::unexpected(not_regular());
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return handle;
   handle.reset();
-  handle = own(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+  handle = own(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return std::unexpected(last_os_error());
   return handle;
 }

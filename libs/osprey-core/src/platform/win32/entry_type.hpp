@@ -22,6 +22,9 @@ struct FoundEntry {
   std::uint64_t size;  ///< bytes of a regular file, else 0
 };
 
+/// Whether a system error code says that nothing is at a path (nor its folder).
+inline bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
 /// The entry at `path`; none when nothing is there (nor its folder).
 OsResult<std::optional<FoundEntry>> find_entry(const std::filesystem::path& path);
 
@@ -29,15 +32,12 @@ OsResult<std::optional<FoundEntry>> find_entry(const std::filesystem::path& path
 /// is looked up (FindFirstFileW reports it).
 EntryType entry_type_at(const std::filesystem::path& path, DWORD attributes);
 
-/// What the open handle is, from its attributes and reparse tag; `attributes`
-/// receives the attributes when given.
-OsResult<EntryType> entry_type_of(HANDLE handle, DWORD* attributes = nullptr);
-
-/// Opens `path` itself (FILE_FLAG_OPEN_REPARSE_POINT), refusing a link with
-/// LINK_NOT_FOLLOWED. A reparse point of another tag (a cloud or
-/// deduplicated file) is opened again as usual, so that its file system
-/// filter serves its content. `type` receives what was opened.
-OsResult<OsHandle> open_not_following(const std::filesystem::path& path, DWORD access, DWORD share,
-                                      DWORD disposition, DWORD flags, EntryType& type);
+/// Opens the regular file at `path` itself (FILE_FLAG_OPEN_REPARSE_POINT),
+/// refusing a link with LINK_NOT_FOLLOWED and anything else that is no
+/// regular file (a pipe, a device) with NOT_REGULAR_FILE. A reparse point of
+/// another tag (a cloud or deduplicated file) is opened again as usual, so
+/// that its file system filter serves its content.
+OsResult<OsHandle> open_regular_not_following(const std::filesystem::path& path, DWORD access, DWORD share,
+                                              DWORD disposition);
 
 }  // namespace osprey::platform::win32

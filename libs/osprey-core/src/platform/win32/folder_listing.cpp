@@ -5,13 +5,10 @@
 #include <cwchar>
 
 #include "osprey/platform/windows_entry_type.hpp"
+#include "platform/win32/handle.hpp"
 
 namespace osprey::platform {
 namespace {
-
-struct FindCloser {
-  void operator()(HANDLE find) const { FindClose(find); }
-};
 
 bool is_dot(const wchar_t* name) { return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0; }
 
@@ -24,7 +21,7 @@ OsResult<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir,
   HANDLE raw = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                 FIND_FIRST_EX_LARGE_FETCH);
   if (raw == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
-  const std::unique_ptr<void, FindCloser> find(raw);
+  const std::unique_ptr<void, win32::FindCloser> find(raw);
   std::vector<FolderEntry> entries;
   do {
     if (is_dot(data.cFileName)) continue;

@@ -22,4 +22,9 @@ inline HANDLE raw(const OsHandle& handle) { return reinterpret_cast<HANDLE>(hand
 /// standard handles of STARTUPINFO).
 inline HANDLE raw_or_null(const OsHandle& handle) { return handle.valid() ? raw(handle) : nullptr; }
 
+/// Closes a search handle of FindFirstFileExW, which CloseHandle does not take.
+struct FindCloser {
+  void operator()(HANDLE find) const { FindClose(find); }
+};
+
 }  // namespace osprey::platform::win32

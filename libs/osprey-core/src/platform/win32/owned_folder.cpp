@@ -16,17 +16,12 @@
 namespace osprey::platform {
 
 namespace fs = std::filesystem;
+using detail::ATTEMPTS;
+using detail::is_foreign;
+using win32::is_missing;
 using win32::Way;
 
 namespace {
-
-// An entry removed from a place can be put back at once by whoever made it;
-// a few rounds settle a place, and a place that never settles fails.
-constexpr int ATTEMPTS = 3;
-
-bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
-bool is_foreign(EntryType type) { return type == EntryType::Link || type == EntryType::Other; }
 
 OsError not_there() { return os_error_from_code(ERROR_PATH_NOT_FOUND); }
 
@@ -177,12 +172,8 @@ OsResult<void> win32::prepare_for_writing(const OwnedFolder& owner, const fs::pa
 }
 
 OsResult<OsHandle> win32::open_for_reading(const fs::path& path) {
-  EntryType type = EntryType::Other;
-  auto handle = open_not_following(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   OPEN_EXISTING, 0, type);
-  if (!handle) return handle;
-  if (type != EntryType::File) return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
-  return handle;
+  return open_regular_not_following(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING);
 }
 
 OsError outside_owned_folder(const fs::path& path) {

@@ -29,11 +29,7 @@ OsHandle open_for_writing(const std::filesystem::path& path, DWORD access, DWORD
 /// refused by its type (a pipe's open does not wait: it fails when the pipe
 /// is busy).
 OsResult<OsHandle> open_regular(const std::filesystem::path& path, DWORD access, DWORD share) {
-  EntryType type = EntryType::Other;
-  auto handle = win32::open_not_following(path, access, share, OPEN_ALWAYS, 0, type);
-  if (!handle) return handle;
-  if (type != EntryType::File) return std::unexpected(refusal(ERROR_INVALID_PARAMETER, NOT_REGULAR_FILE));
-  return handle;
+  return win32::open_regular_not_following(path, access, share, OPEN_ALWAYS);
 }
 
 }  // namespace
